@@ -1,0 +1,70 @@
+// A test pattern for the panel: scans a fixed picture through CommOut and
+// mirrors it on the lamps. Handy for checking the wiring of a panel.
+
+#include <QCloseEvent>
+#include <QWidget>
+
+#include "panel/panel_link.h"
+#include "panel/panel_mirror.h"
+#include "panel/scan_loop.h"
+#include "sim/app_shell.h"
+#include "sim/panel_hardware.h"
+
+namespace {
+
+// Column patterns, bit r = row r (0 = top): a frame with a diagonal.
+constexpr std::uint8_t kPicture[panel::kColumns] = {0x7F, 0x43, 0x45, 0x49, 0x51, 0x61, 0x7F};
+
+class DemoWindow final : public QWidget, public platform::LoopProgram {
+public:
+    DemoWindow(platform::SerialPort& port, platform::EventPump& pump)
+        : link_(port, pump), twips_(platform::Twips::forScreen()), mirror_(new panel::PanelMirror(this, twips_, 120)),
+          scan_(link_, mirror_) {
+        setWindowTitle("Panel test pattern");
+        twips_.setClientSize(*this, 2760, 2745);
+        link_.open();
+        scan_.start(std::make_unique<panel::FunctionContent>(
+            [](int c) {
+                panel::RowFlags rows{};
+                for (int r = 0; r < panel::kRows; ++r) rows[r] = (kPicture[c] >> r) & 1;
+                return rows;
+            },
+            true));
+        show();
+    }
+
+    bool finished() const override { return finished_; }
+    bool busy() const override { return scan_.running(); }
+    void step() override { scan_.runColumn(); }
+    void quit() override {
+        finished_ = true;
+        scan_.stop();
+        link_.close();
+    }
+
+protected:
+    void closeEvent(QCloseEvent* e) override {
+        quit();
+        e->accept();
+    }
+
+private:
+    panel::PanelLink link_;
+    platform::Twips twips_;
+    panel::PanelMirror* mirror_;
+    panel::ScanLoop scan_;
+    bool finished_ = false;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    sim::AppSpec spec;
+    spec.name = "panel-demo";
+    spec.description = "Scans a fixed test picture onto the 7x7 panel.";
+    spec.load = [](platform::SerialPort& port, platform::EventPump& pump) -> std::unique_ptr<platform::LoopProgram> {
+        return std::make_unique<DemoWindow>(port, pump);
+    };
+    spec.attachSimulated = sim::attachSimulatedPanel;
+    return sim::runApp(argc, argv, spec);
+}

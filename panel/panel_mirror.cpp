@@ -1,0 +1,53 @@
+#include "panel/panel_mirror.h"
+
+#include <QPainter>
+#include <QPaintEvent>
+
+namespace panel {
+
+PanelMirror::PanelMirror(QWidget* window, const platform::Twips& twips, int x0Twips)
+    : QWidget(window), twips_(twips), x0_(x0Twips) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);  // clicks belong to what lies on top
+    setX0(x0Twips);
+}
+
+void PanelMirror::setX0(int x0Twips) {
+    x0_ = x0Twips;
+    const int span = kPitchTwips * (kColumns - 1) + kLampTwips;
+    setGeometry(twips_.rect(x0_, kTopTwips, span + 15, span + 15));
+}
+
+QColor PanelMirror::unlitColor() { return platform::systemColor(4); }
+
+QRect PanelMirror::lampRect(int cell) const { return localRect(cell).translated(pos()); }
+
+QRect PanelMirror::localRect(int cell) const {
+    const int column = cell / kRows, row = cell % kRows;
+    QRect r = twips_.rect(x0_ + kPitchTwips * column, kTopTwips + kPitchTwips * row, kLampTwips, kLampTwips);
+    return r.translated(-pos());
+}
+
+void PanelMirror::paintLamp(int cell, bool lit) {
+    if (lit_.at(cell) == lit) return;
+    lit_[cell] = lit;
+    ++repaints_;
+    update(localRect(cell).adjusted(-1, -1, 1, 1));
+}
+
+void PanelMirror::redraw(const std::array<bool, kCells>& picture) {
+    for (int k = 0; k < kCells; ++k) paintLamp(k, picture[k]);
+}
+
+void PanelMirror::paintEvent(QPaintEvent* event) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(palette().color(QPalette::WindowText), 1));
+    for (int k = 0; k < kCells; ++k) {
+        QRect r = localRect(k);
+        if (!event->rect().intersects(r.adjusted(-1, -1, 1, 1))) continue;
+        p.setBrush(lampColor(k));
+        p.drawEllipse(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5));
+    }
+}
+
+}  // namespace panel

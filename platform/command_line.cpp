@@ -1,0 +1,56 @@
+#include "platform/command_line.h"
+
+#include <QCommandLineParser>
+
+#include "platform/port_names.h"
+
+namespace platform {
+
+CommandLineOutcome parseCommandLine(const QStringList& arguments, const QString& programName,
+                                    const QString& description) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(description);
+    QCommandLineOption portOption(
+        "port", "Serial port: COM1 (default) … COMn for /dev/ttyS0 …, a device path such as /dev/ttyUSB0, or sim for the simulated hardware.",
+        "NAME", "COM1");
+    QCommandLineOption traceOption("trace", "With --port sim: write TXD, RTS and DTR to FILE as a Value Change Dump.",
+                                   "FILE");
+    QCommandLineOption listOption("list-ports", "List the serial ports of this machine, and sim.");
+    QCommandLineOption helpOption(QStringList{"h", "help"}, "Show this help.");
+    QCommandLineOption versionOption("version", "Show the version.");
+    parser.addOptions({portOption, traceOption, listOption, helpOption, versionOption});
+
+    CommandLineOutcome out;
+    auto usageError = [&](const QString& why) {
+        out.exitCode = 2;
+        out.output = programName + ": " + why + "\nTry '" + programName + " --help'.\n";
+        return out;
+    };
+    if (!parser.parse(arguments)) return usageError(parser.errorText());
+    if (!parser.positionalArguments().isEmpty())
+        return usageError("unexpected argument '" + parser.positionalArguments().first() + "'");
+    if (parser.isSet(helpOption)) {
+        out.output = parser.helpText();
+        return out;
+    }
+    if (parser.isSet(versionOption)) {
+        out.output = programName + " " + PANEL_VERSION + "\n";
+        return out;
+    }
+    if (parser.isSet(listOption)) {
+        for (const std::string& p : listSerialPorts()) out.output += QString::fromStdString(p) + "\n";
+        out.output += "sim\n";
+        return out;
+    }
+    CommandLine line;
+    line.port = parser.value(portOption);
+    line.tracePath = parser.value(traceOption);
+    if (line.port.isEmpty()) return usageError("--port needs a port name");
+    if (parser.isSet(traceOption) && line.tracePath.isEmpty()) return usageError("--trace needs a file name");
+    if (!line.tracePath.isEmpty() && line.port != "sim")
+        return usageError("--trace records the simulated line; use it with --port sim");
+    out.run = line;
+    return out;
+}
+
+}  // namespace platform

@@ -1,0 +1,48 @@
+#pragma once
+// The one long-running loop of a program, owned by main rather than started
+// inside a click handler: while the program is busy (a scan, an output loop)
+// it runs one step at a time, each step processing window events once;
+// otherwise it waits for events. A second command only changes what the next
+// step does, so loops can never stack.
+
+#include "platform/clock.h"
+
+namespace platform {
+
+class LoopProgram {
+public:
+    virtual ~LoopProgram() = default;
+    // The window closed (or a quit signal came): the loop ends.
+    virtual bool finished() const = 0;
+    // A scan or an output loop is running.
+    virtual bool busy() const = 0;
+    // One column (one byte); processes window events once.
+    virtual void step() = 0;
+    // Ends the program as closing its window does: port closed, loop over.
+    virtual void quit() = 0;
+};
+
+inline void runProgramLoop(EventPump& pump, LoopProgram& program) {
+    while (!program.finished()) {
+        if (program.busy())
+            program.step();
+        else
+            pump.waitForEvents();
+    }
+}
+
+// The same loop on a virtual clock, until time `until` (tests, benchmarks).
+template <class Pump>
+void runProgramUntil(Pump& pump, LoopProgram& program, Nanos until) {
+    Nanos saved = pump.horizon();
+    pump.setHorizon(until);
+    while (!program.finished() && pump.clock().now() < until) {
+        if (program.busy())
+            program.step();
+        else
+            pump.waitForEvents();
+    }
+    pump.setHorizon(saved);
+}
+
+}  // namespace platform

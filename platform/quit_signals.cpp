@@ -1,0 +1,44 @@
+#include "platform/quit_signals.h"
+
+#include <QSocketNotifier>
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+int pipeFds[2] = {-1, -1};
+
+void onSignal(int) {
+    char b = 1;
+    // Nothing else is safe in a signal handler; a full pipe means a quit is
+    // already on its way.
+    [[maybe_unused]] ssize_t n = ::write(pipeFds[0], &b, 1);
+}
+
+}  // namespace
+
+void installQuitSignals(std::function<void()> onQuit) {
+    if (pipeFds[0] >= 0) return;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, pipeFds) != 0) {
+        std::perror("socketpair");
+        return;
+    }
+    auto* notifier = new QSocketNotifier(pipeFds[1], QSocketNotifier::Read);
+    QObject::connect(notifier, &QSocketNotifier::activated, [onQuit = std::move(onQuit)] {
+        char buf[16];
+        while (::read(pipeFds[1], buf, sizeof buf) > 0) {
+        }
+        onQuit();
+    });
+    struct sigaction sa {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+}
+
+}  // namespace platform

@@ -1,0 +1,57 @@
+#pragma once
+// The serial port as the three programs use it: a port name and a settings
+// text at open, two modem lines, bytes out, bytes in. Nothing else.
+//
+// Ordering guarantee shared by every backend: a change of RTS or DTR reaches
+// the line only after every byte written before it has left the transmitter.
+// The panel clocks one data bit per 0xFF start bit while sampling RTS, so a
+// line change that overtakes bytes still waiting in a kernel buffer or UART
+// FIFO makes the panel shift in wrong bits. Callers therefore never wait
+// themselves; the port keeps the order.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <string>
+
+namespace platform {
+
+// Every failure of a port ends in one of these; the text names the device and
+// the reason, ready to be shown to a user.
+class PortError : public std::runtime_error {
+public:
+    enum class Kind { Settings, NotFound, Busy, Permission, NotSerial, Console, NoModemLines, Io, Closed, Other };
+    PortError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
+    Kind kind() const { return kind_; }
+
+private:
+    Kind kind_;
+};
+
+class SerialPort {
+public:
+    virtual ~SerialPort() = default;
+
+    // Opens the port at the given settings text ("115200,N,8,1"), with no
+    // handshaking of any kind. Throws PortError.
+    virtual void open(const std::string& settings) = 0;
+    virtual void close() = 0;
+    virtual bool isOpen() const = 0;
+
+    virtual void setRts(bool asserted) = 0;
+    virtual void setDtr(bool asserted) = 0;
+
+    // Queues bytes for transmission; waits for room when the output queue is full.
+    virtual void output(std::span<const std::uint8_t> bytes) = 0;
+    void output(std::uint8_t byte) { output(std::span<const std::uint8_t>(&byte, 1)); }
+
+    // All bytes waiting in the receive buffer (empty when none).
+    virtual std::string input() = 0;
+    virtual std::size_t inBufferCount() = 0;
+
+    // The device as the user named it or as it was resolved ("/dev/ttyUSB0", "sim").
+    virtual std::string deviceName() const = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,148 @@
+#include "platform/simulated_port.h"
+
+#include <algorithm>
+#include <bit>
+
+namespace platform {
+
+SimulatedPort::SimulatedPort(Clock& clock, SimulatedPortOptions options) : clock_(clock), options_(options) {}
+
+// Listeners may already be gone when the port is destroyed: no events here.
+SimulatedPort::~SimulatedPort() = default;
+
+void SimulatedPort::attach(LineListener* listener) { listeners_.push_back(listener); }
+
+void SimulatedPort::checkUsable(const char* what) {
+    if (!open_) throw PortError(PortError::Kind::Closed, std::string("sim: cannot ") + what + ": the port is not open");
+    if (unplugAt_ >= 0 && clock_.now() >= unplugAt_)
+        throw PortError(PortError::Kind::Io,
+                        std::string("sim: cannot ") + what + ": input/output error (the device was unplugged)");
+}
+
+void SimulatedPort::open(const std::string& settings) {
+    if (open_) throw PortError(PortError::Kind::Busy, "sim: the port is busy (already open)");
+    settings_ = parseSerialSettings(settings);
+    frameNs_ = bitOffset(settings_.frameBits());
+    txEmptyAt_ = clock_.now();
+    received_.clear();
+    open_ = true;
+}
+
+void SimulatedPort::close() {
+    if (!open_) return;
+    Nanos now = clock_.now();
+    // The frame on the wire finishes; bytes still queued are discarded, so
+    // nothing leaves after the program has let go of the port.
+    while (frames_.size() > 1 && frames_.back().start > now) frames_.pop_back();
+    if (!frames_.empty() && frames_.front().start > now) frames_.clear(), nextBit_ = 0;
+    Nanos end = frames_.empty() ? now : frames_.back().start + frameNs_;
+    deliverUntil(end);
+    // Closing drops the modem lines, as the kernel does on hang-up.
+    if (levels_.rts) emit({end, Wire::RTS, levels_.rts = false});
+    if (levels_.dtr) emit({end, Wire::DTR, levels_.dtr = false});
+    open_ = false;
+    txEmptyAt_ = end;
+    for (LineListener* l : listeners_) l->onLineClosed(end);
+}
+
+void SimulatedPort::setRts(bool asserted) { setLine(Wire::RTS, asserted); }
+void SimulatedPort::setDtr(bool asserted) { setLine(Wire::DTR, asserted); }
+
+void SimulatedPort::setLine(Wire wire, bool asserted) {
+    checkUsable(wire == Wire::RTS ? "set RTS" : "set DTR");
+    bool& level = wire == Wire::RTS ? levels_.rts : levels_.dtr;
+    if (level == asserted) return;  // no change on the line, nothing to order
+    if (options_.orderLineChanges) clock_.waitUntil(txEmptyAt_);
+    Nanos now = clock_.now();
+    deliverUntil(now);
+    level = asserted;
+    emit({now, wire, asserted});
+}
+
+void SimulatedPort::output(std::span<const std::uint8_t> bytes) {
+    checkUsable("write");
+    const std::size_t capacity = options_.outputQueueBytes + options_.fifoBytes;
+    for (std::uint8_t byte : bytes) {
+        Nanos now = clock_.now();
+        // Frames leave back to back, so the bytes not yet gone follow from
+        // when the transmitter will be empty.
+        if (txEmptyAt_ - now > static_cast<Nanos>(capacity) * frameNs_) {
+            clock_.waitUntil(txEmptyAt_ - static_cast<Nanos>(capacity) * frameNs_);
+            now = clock_.now();
+        }
+        deliverUntil(now);
+        Nanos start = std::max(now, txEmptyAt_);
+        frames_.push_back({start, byte});
+        txEmptyAt_ = start + frameNs_;
+    }
+}
+
+std::string SimulatedPort::input() {
+    checkUsable("read");
+    poll();
+    std::string out;
+    out.swap(received_);
+    return out;
+}
+
+std::size_t SimulatedPort::inBufferCount() {
+    checkUsable("read the receive count");
+    poll();
+    return received_.size();
+}
+
+void SimulatedPort::poll() {
+    if (open_) deliverUntil(clock_.now());
+}
+
+void SimulatedPort::receive(std::string_view bytes) {
+    if (!open_) return;
+    std::size_t room = options_.receiveBufferBytes - std::min(options_.receiveBufferBytes, received_.size());
+    std::size_t taken = std::min(room, bytes.size());
+    received_.append(bytes.substr(0, taken));
+    overruns_ += bytes.size() - taken;
+}
+
+Nanos SimulatedPort::bitOffset(int bit) const {
+    const std::int64_t baud = settings_.baud;
+    return (static_cast<std::int64_t>(bit) * kSecond + baud / 2) / baud;
+}
+
+bool SimulatedPort::bitLevel(std::uint8_t byte, int bit) const {
+    if (bit == 0) return false;  // start bit: space
+    int dataBit = bit - 1;
+    if (dataBit < settings_.dataBits) return (byte >> dataBit) & 1;
+    int afterData = dataBit - settings_.dataBits;
+    if (settings_.parity != 'N' && afterData == 0) {
+        unsigned mask = (1u << settings_.dataBits) - 1;
+        bool odd = std::popcount(static_cast<unsigned>(byte) & mask) % 2 == 1;
+        switch (settings_.parity) {
+            case 'E': return odd;
+            case 'O': return !odd;
+            case 'M': return true;
+            default: return false;  // 'S'
+        }
+    }
+    return true;  // stop bits: mark
+}
+
+void SimulatedPort::deliverUntil(Nanos t) {
+    const int bits = settings_.frameBits();
+    while (!frames_.empty()) {
+        const Frame& f = frames_.front();
+        for (; nextBit_ < bits; ++nextBit_) {
+            Nanos at = f.start + bitOffset(nextBit_);
+            if (at > t) return;
+            bool level = bitLevel(f.byte, nextBit_);
+            if (level != levels_.txd) emit({at, Wire::TXD, levels_.txd = level});
+        }
+        frames_.pop_front();
+        nextBit_ = 0;
+    }
+}
+
+void SimulatedPort::emit(const LineEvent& event) {
+    for (LineListener* l : listeners_) l->onLineEvent(event);
+}
+
+}  // namespace platform

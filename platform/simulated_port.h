@@ -1,0 +1,95 @@
+#pragma once
+// A model of a UART line, standing in for a real port (--port sim, and every
+// test). Bytes are framed at the configured settings (start bit, data bits LSB
+// first, parity, stop bits; idle at mark), pass through a bounded output queue
+// and a 16-byte transmit FIFO, and leave at the baud rate. The clock is either
+// the real one (the port paces the program as a real port would) or a virtual
+// one that the wire time of the bytes moves on.
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/line.h"
+#include "platform/serial_port.h"
+#include "platform/serial_settings.h"
+
+namespace platform {
+
+struct SimulatedPortOptions {
+    // Off only to reproduce the race a naive port has: line changes then take
+    // effect at once, overtaking bytes still queued.
+    bool orderLineChanges = true;
+    std::size_t outputQueueBytes = 4096;
+    std::size_t fifoBytes = 16;
+    std::size_t receiveBufferBytes = 4096;
+};
+
+class SimulatedPort final : public SerialPort {
+public:
+    explicit SimulatedPort(Clock& clock, SimulatedPortOptions options = {});
+    ~SimulatedPort() override;
+
+    void attach(LineListener* listener);
+
+    void open(const std::string& settings) override;
+    void close() override;
+    bool isOpen() const override { return open_; }
+    void setRts(bool asserted) override;
+    void setDtr(bool asserted) override;
+    using SerialPort::output;
+    void output(std::span<const std::uint8_t> bytes) override;
+    std::string input() override;
+    std::size_t inBufferCount() override;
+    std::string deviceName() const override { return "sim"; }
+
+    // Hands every line change up to now to the listeners (the real-clock
+    // views call this while the program is idle).
+    void poll();
+
+    // Bytes arriving on the receive line; what does not fit the receive
+    // buffer is lost, as on a real UART overrun.
+    void receive(std::string_view bytes);
+    std::uint64_t receiveOverruns() const { return overruns_; }
+
+    // From time t on the device is gone: every operation fails with EIO, as a
+    // pulled USB adapter does.
+    void unplugAt(Nanos t) { unplugAt_ = t; }
+
+    // When the last byte written so far will have left the transmitter.
+    Nanos transmitterEmptyAt() const { return txEmptyAt_; }
+    Nanos frameTime() const { return frameNs_; }
+    const SerialSettings& settings() const { return settings_; }
+    const LineLevels& levels() const { return levels_; }
+    Clock& clock() { return clock_; }
+
+private:
+    struct Frame {
+        Nanos start;
+        std::uint8_t byte;
+    };
+    void checkUsable(const char* what);
+    void setLine(Wire wire, bool asserted);
+    void deliverUntil(Nanos t);
+    void emit(const LineEvent& event);
+    Nanos bitOffset(int bit) const;
+    bool bitLevel(std::uint8_t byte, int bit) const;
+
+    Clock& clock_;
+    SimulatedPortOptions options_;
+    std::vector<LineListener*> listeners_;
+    SerialSettings settings_;
+    bool open_ = false;
+    LineLevels levels_;
+    Nanos frameNs_ = 0;
+    Nanos txEmptyAt_ = 0;
+    std::deque<Frame> frames_;  // started or queued, not yet fully reported
+    int nextBit_ = 0;           // next bit of frames_.front() to report
+    std::string received_;
+    std::uint64_t overruns_ = 0;
+    Nanos unplugAt_ = -1;
+};
+
+}  // namespace platform

@@ -1,0 +1,31 @@
+#pragma once
+// What every program's main() does around its window: the command line, the
+// port it names (a real device, or the simulated line on the real clock with
+// its devices and trace), the program loop, and an orderly end on closing
+// the window, on SIGINT and on SIGTERM.
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "platform/clock.h"
+#include "platform/program_loop.h"
+#include "platform/serial_port.h"
+#include "platform/simulated_port.h"
+
+namespace sim {
+
+struct AppSpec {
+    QString name;         // "lumatick"
+    QString description;  // for --help
+    // Builds the program's window on the port and loads it (which opens the
+    // port). Throws PortError when the port cannot be opened.
+    std::function<std::unique_ptr<platform::LoopProgram>(platform::SerialPort&, platform::EventPump&)> load;
+    // With --port sim: attaches the simulated devices to the line and returns
+    // their window (owned by the caller), before the program loads.
+    std::function<std::unique_ptr<QWidget>(platform::SimulatedPort&)> attachSimulated;
+};
+
+int runApp(int argc, char** argv, const AppSpec& spec);
+
+}  // namespace sim

@@ -1,0 +1,70 @@
+#include "sim/vcd_trace.h"
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+namespace sim {
+namespace {
+
+char code(platform::Wire w) {
+    switch (w) {
+        case platform::Wire::TXD: return '!';
+        case platform::Wire::RTS: return '"';
+        case platform::Wire::DTR: return '#';
+    }
+    return '?';
+}
+
+}  // namespace
+
+VcdTrace::VcdTrace(const std::string& path, const platform::LineLevels& initial) : path_(path) {
+    file_ = std::fopen(path.c_str(), "w");
+    if (!file_) throw std::runtime_error("cannot write the trace " + path + ": " + std::strerror(errno));
+    std::setvbuf(file_, nullptr, _IOFBF, 1 << 16);
+    std::fprintf(file_,
+                 "$timescale 1 ns $end\n"
+                 "$scope module serial $end\n"
+                 "$var wire 1 ! TXD $end\n"
+                 "$var wire 1 \" RTS $end\n"
+                 "$var wire 1 # DTR $end\n"
+                 "$upscope $end\n"
+                 "$enddefinitions $end\n"
+                 "#0\n$dumpvars\n%d!\n%d\"\n%d#\n$end\n",
+                 initial.txd, initial.rts, initial.dtr);
+}
+
+VcdTrace::~VcdTrace() {
+    try {
+        finish();
+    } catch (...) {
+    }
+}
+
+void VcdTrace::onLineEvent(const platform::LineEvent& e) {
+    if (!file_) return;
+    if (e.time != lastTime_) {
+        std::fprintf(file_, "#%lld\n", static_cast<long long>(e.time));
+        lastTime_ = e.time;
+    }
+    std::fprintf(file_, "%d%c\n", e.level ? 1 : 0, code(e.wire));
+}
+
+void VcdTrace::onLineClosed(platform::Nanos t) {
+    // A closing timestamp, so viewers show the last levels up to the close.
+    if (file_ && t > lastTime_) {
+        std::fprintf(file_, "#%lld\n", static_cast<long long>(t));
+        lastTime_ = t;
+    }
+}
+
+void VcdTrace::finish() {
+    if (!file_) return;
+    std::FILE* f = file_;
+    file_ = nullptr;
+    bool failed = std::ferror(f) != 0;
+    failed |= std::fclose(f) != 0;
+    if (failed) throw std::runtime_error("writing the trace " + path_ + " failed: " + std::strerror(errno));
+}
+
+}  // namespace sim
