@@ -38,8 +38,8 @@ void SimulatedPort::close() {
     Nanos end = frames_.empty() ? now : frames_.back().start + frameNs_;
     deliverUntil(end);
     // Closing drops the modem lines, as the kernel does on hang-up.
-    if (levels_.rts) emit({end, Wire::RTS, levels_.rts = false});
-    if (levels_.dtr) emit({end, Wire::DTR, levels_.dtr = false});
+    if (levels_.rts) notify({end, Wire::RTS, levels_.rts = false});
+    if (levels_.dtr) notify({end, Wire::DTR, levels_.dtr = false});
     open_ = false;
     txEmptyAt_ = end;
     for (LineListener* l : listeners_) l->onLineClosed(end);
@@ -56,7 +56,7 @@ void SimulatedPort::setLine(Wire wire, bool asserted) {
     Nanos now = clock_.now();
     deliverUntil(now);
     level = asserted;
-    emit({now, wire, asserted});
+    notify({now, wire, asserted});
 }
 
 void SimulatedPort::output(std::span<const std::uint8_t> bytes) {
@@ -82,6 +82,7 @@ std::string SimulatedPort::input() {
     poll();
     std::string out;
     out.swap(received_);
+    if (afterInput) afterInput();
     return out;
 }
 
@@ -134,14 +135,14 @@ void SimulatedPort::deliverUntil(Nanos t) {
             Nanos at = f.start + bitOffset(nextBit_);
             if (at > t) return;
             bool level = bitLevel(f.byte, nextBit_);
-            if (level != levels_.txd) emit({at, Wire::TXD, levels_.txd = level});
+            if (level != levels_.txd) notify({at, Wire::TXD, levels_.txd = level});
         }
         frames_.pop_front();
         nextBit_ = 0;
     }
 }
 
-void SimulatedPort::emit(const LineEvent& event) {
+void SimulatedPort::notify(const LineEvent& event) {
     for (LineListener* l : listeners_) l->onLineEvent(event);
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,9 @@ public:
     // buffer is lost, as on a real UART overrun.
     void receive(std::string_view bytes);
     std::uint64_t receiveOverruns() const { return overruns_; }
+    // Runs after every input(): a test's stand-in for bytes that arrive while
+    // the program is between reading and counting.
+    std::function<void()> afterInput;
 
     // From time t on the device is gone: every operation fails with EIO, as a
     // pulled USB adapter does.
@@ -73,7 +77,7 @@ private:
     void checkUsable(const char* what);
     void setLine(Wire wire, bool asserted);
     void deliverUntil(Nanos t);
-    void emit(const LineEvent& event);
+    void notify(const LineEvent& event);
     Nanos bitOffset(int bit) const;
     bool bitLevel(std::uint8_t byte, int bit) const;
 

@@ -51,10 +51,13 @@ void VcdTrace::onLineEvent(const platform::LineEvent& e) {
 }
 
 void VcdTrace::onLineClosed(platform::Nanos t) {
-    // A closing timestamp, so viewers show the last levels up to the close.
-    if (file_ && t > lastTime_) {
-        std::fprintf(file_, "#%lld\n", static_cast<long long>(t));
-        lastTime_ = t;
+    // The line idles after the close; a millisecond of it in the dump lets
+    // viewers and decoders finish the last frame (a UART decoder samples the
+    // stop bit in its middle, past the last level change).
+    const platform::Nanos end = t + platform::kMillisecond;
+    if (file_ && end > lastTime_) {
+        std::fprintf(file_, "#%lld\n", static_cast<long long>(end));
+        lastTime_ = end;
     }
 }
 

@@ -1,0 +1,33 @@
+#pragma once
+// The panel link on a virtual line with the simulated panel hanging on it.
+
+#include <vector>
+
+#include "line_recorder.h"
+#include "panel/panel_link.h"
+#include "panel/scan_loop.h"
+#include "sim/panel_device.h"
+
+namespace testing_support {
+
+struct PanelBench {
+    explicit PanelBench(platform::SimulatedPortOptions options = {}) : line(options), link(line.port, line.pump) {
+        line.port.attach(&device);
+        device.onLatch = [this](const sim::PanelDevice::Latch& l) { latches.push_back(l); };
+        link.open();
+    }
+
+    // A picture as seven column patterns, bit r = row r.
+    static panel::RowFlags rowsOf(std::uint8_t pattern) {
+        panel::RowFlags rows{};
+        for (int r = 0; r < panel::kRows; ++r) rows[r] = (pattern >> r) & 1;
+        return rows;
+    }
+
+    VirtualLine line;
+    sim::PanelDevice device;
+    std::vector<sim::PanelDevice::Latch> latches;
+    panel::PanelLink link;
+};
+
+}  // namespace testing_support

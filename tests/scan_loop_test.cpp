@@ -1,0 +1,122 @@
+#include "panel/scan_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "panel_bench.h"
+#include "platform/program_loop.h"
+
+using platform::Nanos;
+using testing_support::PanelBench;
+
+namespace {
+
+struct RecordingLamps final : panel::LampPainter {
+    void paintLamp(int cell, bool lit) override { lamps.at(cell) = lit, ++paints; }
+    std::array<bool, panel::kCells> lamps{};
+    int paints = 0;
+};
+
+std::unique_ptr<panel::ContentSource> picture(std::array<std::uint8_t, 7> columns, bool paints = true) {
+    return std::make_unique<panel::FunctionContent>([columns](int c) { return PanelBench::rowsOf(columns[c]); },
+                                                    paints);
+}
+
+// The scan as a program's loop runs it: a column per step until told to stop.
+struct ScanProgram final : platform::LoopProgram {
+    explicit ScanProgram(panel::ScanLoop& s) : scan(s) {}
+    bool finished() const override { return done; }
+    bool busy() const override { return scan.running(); }
+    void step() override { scan.runColumn(); }
+    void quit() override { done = true, scan.stop(); }
+    panel::ScanLoop& scan;
+    bool done = false;
+};
+
+}  // namespace
+
+TEST(ScanLoop, PanelLatchesThePictureForATableOfPictures) {
+    struct Case {
+        const char* name;
+        std::array<std::uint8_t, 7> columns;
+    } cases[] = {
+        {"all off", {0, 0, 0, 0, 0, 0, 0}},
+        {"all on", {0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F}},
+        {"one column", {0, 0, 0, 0x7F, 0, 0, 0}},
+        {"checkerboard", {0x55, 0x2A, 0x55, 0x2A, 0x55, 0x2A, 0x55}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PanelBench bench;
+        RecordingLamps lamps;
+        panel::ScanLoop scan(bench.link, &lamps);
+        scan.start(picture(c.columns));
+        for (int i = 0; i < 14; ++i) scan.runColumn();
+        for (int col = 0; col < 7; ++col) {
+            EXPECT_EQ(bench.device.rows(col), c.columns[col]) << "column " << col;
+            for (int r = 0; r < 7; ++r) EXPECT_EQ(lamps.lamps[7 * col + r], bool((c.columns[col] >> r) & 1));
+        }
+        EXPECT_EQ(bench.device.passes(), 2u);
+        EXPECT_EQ(bench.device.badTransfers(), 0u);
+    }
+}
+
+TEST(ScanLoop, ContentThatDoesNotPaintLeavesTheLampsAlone) {
+    PanelBench bench;
+    RecordingLamps lamps;
+    panel::ScanLoop scan(bench.link, &lamps);
+    scan.start(picture({0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F, 0x7F}, false));
+    for (int i = 0; i < 7; ++i) scan.runColumn();
+    EXPECT_EQ(lamps.paints, 0);
+    EXPECT_EQ(bench.device.rows(6), 0x7F);
+}
+
+TEST(ScanLoop, NewContentDuringADrainRestartsAtColumnZeroAndTheOldNeverShowsAgain) {
+    PanelBench bench;
+    panel::ScanLoop scan(bench.link, nullptr);
+    ScanProgram program(scan);
+    scan.start(picture({0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01}));
+    // The second command arrives in the middle of a pass, inside a drain.
+    const Nanos switchAt = 3 * 14 * bench.line.port.frameTime() + 1000;
+    bench.line.pump.at(switchAt, [&] { scan.start(picture({0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40})); });
+    platform::runProgramUntil(bench.line.pump, program, 50 * platform::kMillisecond);
+
+    ASSERT_GT(bench.latches.size(), 20u);
+    size_t firstNew = 0;
+    while (bench.latches[firstNew].rows != 0x40) ++firstNew;
+    EXPECT_EQ(bench.latches[firstNew].column, 0) << "the new content starts at column 0";
+    ASSERT_GE(firstNew, 1u);
+    EXPECT_EQ(bench.latches[firstNew - 1].column, 3) << "the transfer that handled the command finished";
+    for (size_t i = firstNew; i < bench.latches.size(); ++i) ASSERT_EQ(bench.latches[i].rows, 0x40) << "latch " << i;
+    EXPECT_EQ(bench.device.badTransfers(), 0u);
+}
+
+TEST(ScanLoop, ClosingTheWindowDuringTheScanEndsItBeforeAnotherTransfer) {
+    PanelBench bench;
+    panel::ScanLoop scan(bench.link, nullptr);
+    ScanProgram program(scan);
+    scan.start(picture({1, 2, 3, 4, 5, 6, 7}));
+    bench.line.pump.at(5 * platform::kMillisecond, [&] {
+        program.quit();
+        bench.link.close();
+    });
+    platform::runProgramUntil(bench.line.pump, program, 50 * platform::kMillisecond);
+    EXPECT_TRUE(program.finished());
+    EXPECT_LT(bench.line.pump.clock().now(), 7 * platform::kMillisecond) << "the loop ended with the window";
+    const auto transfers = bench.device.transfers();
+    EXPECT_NEAR(double(transfers), 5.0 / 1.215, 1.0);
+}
+
+TEST(ScanLoop, PortLostMidScanStopsTheScanWithThePortError) {
+    PanelBench bench;
+    panel::ScanLoop scan(bench.link, nullptr);
+    scan.start(picture({1, 2, 3, 4, 5, 6, 7}));
+    bench.line.port.unplugAt(3 * platform::kMillisecond);
+    EXPECT_THROW(
+        {
+            for (int i = 0; i < 100; ++i) scan.runColumn();
+        },
+        platform::PortError);
+    EXPECT_FALSE(scan.running());
+}
