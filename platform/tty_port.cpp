@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -179,6 +180,9 @@ void TtyPort::open(const std::string& settingsText) {
             throw PortError(Kind::Console, shown + " is the system console; refusing to drive it");
         }
     }
+    // /dev/console (5:1) is the console whatever the list names.
+    if (S_ISCHR(st.st_mode) && major(st.st_rdev) == 5 && minor(st.st_rdev) == 1)
+        throw PortError(Kind::Console, device_ + " is the system console; refusing to drive it");
     if (!S_ISCHR(st.st_mode)) throw PortError(Kind::NotSerial, device_ + " is not a serial device");
 
     // O_NONBLOCK both so that open does not wait for carrier and so that
@@ -307,11 +311,44 @@ void TtyPort::waitTransmitterEmpty() {
     written_ = false;
 }
 
+std::size_t TtyPort::waitForQueueRoom() {
+    // A limit of 0 still lets one byte through: the kernel takes every byte
+    // into its buffer on the way to the FIFO.
+    const std::size_t limit = std::max<std::size_t>(queueLimit_, 1);
+    const auto byteTime = std::chrono::nanoseconds(1'000'000'000LL * settings_.frameBits() / settings_.baud);
+    auto deadline = Clock::now() + std::chrono::milliseconds(kWriteTimeoutMs);
+    int last = -1;
+    while (true) {
+        int queued = 0;
+        if (::ioctl(fd_, TIOCOUTQ, &queued) != 0) {
+            const int e = errno;
+            if (e == EINTR) continue;
+            if (isUnsupportedIoctl(e)) return SIZE_MAX;  // nothing to count by: the kernel's buffer paces us
+            fail("counting the bytes queued for output", e);
+        }
+        const auto q = static_cast<std::size_t>(std::max(queued, 0));
+        if (q < limit) return limit - q;
+        if (queued != last) {
+            last = queued;
+            deadline = Clock::now() + std::chrono::milliseconds(kWriteTimeoutMs);
+        } else if (Clock::now() > deadline) {
+            throw PortError(Kind::Io, device_ + ": write timed out (nothing sent for 5 s)");
+        }
+        // Sleep, never spin: the bytes ahead of ours leave at the baud rate,
+        // and the UART's FIFO covers a late wake-up.
+        const auto pause = std::clamp<Clock::duration>(byteTime * static_cast<long>(q + 1 - limit),
+                                                       std::chrono::microseconds(100), std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(pause);
+    }
+}
+
 void TtyPort::output(std::span<const std::uint8_t> bytes) {
     if (fd_ < 0) throw PortError(Kind::Closed, device_ + ": port is not open (writing)");
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+        std::size_t chunk = bytes.size() - done;
+        if (queueLimit_ != SIZE_MAX) chunk = std::min(chunk, waitForQueueRoom());
+        const ssize_t n = ::write(fd_, bytes.data() + done, chunk);
         if (n > 0) {
             done += static_cast<std::size_t>(n);
             written_ = true;

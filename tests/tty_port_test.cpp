@@ -338,6 +338,15 @@ TEST_F(TtyPortTest, TheSystemConsoleIsNeverOpenedByAnyName) {
     EXPECT_GE(watch.opens(), 1);
 }
 
+TEST_F(TtyPortTest, DevConsoleIsRefusedWhateverTheListSays) {
+    // Refused on its device number before any open, so this never touches it.
+    if (!fs::exists("/dev/console")) GTEST_SKIP() << "no /dev/console here";
+    TtyPort port("/dev/console", noConsole(dir));
+    std::string message;
+    EXPECT_EQ(kindOf([&] { port.open("115200,N,8,1"); }, &message), Kind::Console);
+    EXPECT_NE(message.find("/dev/console"), std::string::npos) << message;
+}
+
 TEST_F(TtyPortTest, AConsoleListNamingOtherDevicesDoesNotGetInTheWay) {
     TtyPortOptions options;
     options.consoleActivePath = dir.file("active", "tty0\nttyS0\n");

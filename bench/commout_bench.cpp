@@ -1,0 +1,53 @@
+// The CPU cost of sending one panel column through CommOut on the virtual
+// line: the line model, the simulated panel and one event pass, with no wire
+// time spent waiting. Reported against the column's wire time at 115200 baud
+// (14 frames of 10 bits = 1.215 ms).
+
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+
+#include "panel/panel_link.h"
+#include "panel/scan_loop.h"
+#include "platform/simulated_port.h"
+#include "platform/virtual_event_pump.h"
+#include "sim/panel_device.h"
+
+namespace {
+
+constexpr double kColumnWireSeconds = 14.0 * 10.0 / 115200.0;
+
+double cpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+void BM_CommOutColumn(benchmark::State& state) {
+    platform::VirtualEventPump pump;
+    platform::SimulatedPort port(pump.clock());
+    sim::PanelDevice device;
+    port.attach(&device);
+    panel::PanelLink link(port, pump);
+    link.open();
+    panel::ScanLoop scan(link, nullptr);
+    const std::uint8_t picture[7] = {0x7F, 0x41, 0x22, 0x14, 0x08, 0x55, 0x2A};
+    scan.start(std::make_unique<panel::FunctionContent>(
+        [&](int c) {
+            panel::RowFlags rows{};
+            for (int r = 0; r < 7; ++r) rows[r] = (picture[c] >> r) & 1;
+            return rows;
+        },
+        false));
+    const double cpuStart = cpuSeconds();
+    for (auto _ : state) scan.runColumn();
+    const double perColumn = (cpuSeconds() - cpuStart) / double(state.iterations());
+    if (device.badTransfers() != 0) state.SkipWithError("the panel latched bad transfers");
+    state.counters["cpu_us_per_column"] = perColumn * 1e6;
+    state.counters["pct_of_wire_time"] = 100.0 * perColumn / kColumnWireSeconds;
+}
+BENCHMARK(BM_CommOutColumn);
+
+}  // namespace
+
+BENCHMARK_MAIN();
