@@ -5,6 +5,7 @@
 // the window, on SIGINT and on SIGTERM.
 
 #include <QString>
+#include <QWidget>
 #include <functional>
 #include <memory>
 
