@@ -3,6 +3,9 @@
 #include <QCommandLineParser>
 
 #include "platform/port_names.h"
+#include "platform/sim_options.h"
+
+#include <stdexcept>
 
 namespace platform {
 
@@ -11,7 +14,8 @@ CommandLineOutcome parseCommandLine(const QStringList& arguments, const QString&
     QCommandLineParser parser;
     parser.setApplicationDescription(description);
     QCommandLineOption portOption(
-        "port", "Serial port: COM1 (default) … COMn for /dev/ttyS0 …, a device path such as /dev/ttyUSB0, or sim for the simulated hardware.",
+        "port", "Serial port: COM1 (default) … COMn for /dev/ttyS0 …, a device path such as /dev/ttyUSB0, or sim for the "
+        "simulated hardware (sim:unplug-after=2s and sim:flood=BYTES_PER_SECOND inject faults).",
         "NAME", "COM1");
     QCommandLineOption traceOption("trace", "With --port sim: write TXD, RTS and DTR to FILE as a Value Change Dump.",
                                    "FILE");
@@ -47,7 +51,15 @@ CommandLineOutcome parseCommandLine(const QStringList& arguments, const QString&
     line.tracePath = parser.value(traceOption);
     if (line.port.isEmpty()) return usageError("--port needs a port name");
     if (parser.isSet(traceOption) && line.tracePath.isEmpty()) return usageError("--trace needs a file name");
-    if (!line.tracePath.isEmpty() && line.port != "sim")
+    const bool simulated = isSimulatedPortName(line.port.toStdString());
+    if (simulated) {
+        try {
+            parseSimOptions(line.port.toStdString());
+        } catch (const std::invalid_argument& e) {
+            return usageError(QString::fromStdString(e.what()));
+        }
+    }
+    if (!line.tracePath.isEmpty() && !simulated)
         return usageError("--trace records the simulated line; use it with --port sim");
     out.run = line;
     return out;

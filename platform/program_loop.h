@@ -5,7 +5,10 @@
 // otherwise it waits for events. A second command only changes what the next
 // step does, so loops can never stack.
 
+#include <functional>
+
 #include "platform/clock.h"
+#include "platform/serial_port.h"
 
 namespace platform {
 
@@ -22,12 +25,20 @@ public:
     virtual void quit() = 0;
 };
 
-inline void runProgramLoop(EventPump& pump, LoopProgram& program) {
+// A PortError out of a step (the device gone mid-run) goes to `onPortError`
+// and the loop goes on: the step that failed has stopped its scan or output
+// loop, so the window stays usable and the error is not repeated.
+inline void runProgramLoop(EventPump& pump, LoopProgram& program,
+                           const std::function<void(const PortError&)>& onPortError) {
     while (!program.finished()) {
-        if (program.busy())
-            program.step();
-        else
-            pump.waitForEvents();
+        try {
+            if (program.busy())
+                program.step();
+            else
+                pump.waitForEvents();
+        } catch (const PortError& e) {
+            onPortError(e);
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "sim/app_shell.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <QWidget>
 #include <cstdio>
 
@@ -9,10 +10,31 @@
 #include "platform/port_names.h"
 #include "platform/qt_event_pump.h"
 #include "platform/quit_signals.h"
+#include "platform/sim_options.h"
 #include "platform/tty_port.h"
 #include "sim/vcd_trace.h"
 
 namespace sim {
+namespace {
+
+// Bytes pouring in on the receive line at a steady rate, for trying the drain
+// against a flood by hand.
+void startFlood(platform::SimulatedPort& port, double bytesPerSecond, QObject& owner) {
+    auto* timer = new QTimer(&owner);
+    auto last = std::make_shared<platform::Nanos>(port.clock().now());
+    auto owed = std::make_shared<double>(0.0);
+    QObject::connect(timer, &QTimer::timeout, &owner, [&port, bytesPerSecond, last, owed] {
+        const platform::Nanos now = port.clock().now();
+        *owed += bytesPerSecond * double(now - *last) / double(platform::kSecond);
+        *last = now;
+        const auto n = static_cast<std::size_t>(*owed);
+        *owed -= double(n);
+        port.receive(std::string(std::min<std::size_t>(n, 1 << 16), '\x55'));
+    });
+    timer->start(2);
+}
+
+}  // namespace
 
 int runApp(int argc, char** argv, const AppSpec& spec) {
     QApplication app(argc, argv);
@@ -31,8 +53,11 @@ int runApp(int argc, char** argv, const AppSpec& spec) {
     platform::SimulatedPort* simulated = nullptr;
     std::unique_ptr<VcdTrace> trace;
     std::unique_ptr<QWidget> simWindow;
-    if (line.port == "sim") {
+    if (platform::isSimulatedPortName(line.port.toStdString())) {
+        const platform::SimOptions faults = platform::parseSimOptions(line.port.toStdString());
         auto sp = std::make_unique<platform::SimulatedPort>(pump.clock());
+        if (faults.unplugAfter >= 0) sp->unplugAt(pump.clock().now() + faults.unplugAfter);
+        if (faults.floodBytesPerSecond > 0) startFlood(*sp, faults.floodBytesPerSecond, app);
         simulated = sp.get();
         port = std::move(sp);
         if (!line.tracePath.isEmpty()) {
@@ -62,7 +87,9 @@ int runApp(int argc, char** argv, const AppSpec& spec) {
         QApplication::closeAllWindows();  // a modal dialog that is open closes too
     });
 
-    platform::runProgramLoop(pump, *program);
+    platform::runProgramLoop(pump, *program, [&](const platform::PortError& e) {
+        platform::reportError(spec.name, QString::fromStdString(e.what()));
+    });
 
     port->close();
     int status = 0;

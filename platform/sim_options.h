@@ -1,0 +1,27 @@
+#pragma once
+// The simulated port's name with its fault injections:
+//   sim                          the simulated hardware
+//   sim:unplug-after=2s          the device disappears 2 s after the start (EIO from then on)
+//   sim:flood=20000              bytes arrive on the receive line at 20000 bytes a second
+// Options combine with commas: sim:unplug-after=500ms,flood=11520.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/clock.h"
+
+namespace platform {
+
+struct SimOptions {
+    Nanos unplugAfter = -1;          // < 0: never
+    double floodBytesPerSecond = 0;  // 0: a quiet receive line
+};
+
+// Whether `port` names the simulated hardware ("sim" or "sim:...").
+bool isSimulatedPortName(std::string_view port);
+
+// Throws std::invalid_argument naming the text and the option at fault.
+SimOptions parseSimOptions(std::string_view port);
+
+}  // namespace platform

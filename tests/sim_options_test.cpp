@@ -1,0 +1,46 @@
+#include "platform/sim_options.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using platform::kMillisecond;
+using platform::kSecond;
+using platform::parseSimOptions;
+
+TEST(SimOptions, ReadsTheFaultsToInject) {
+    struct Case {
+        const char* port;
+        platform::Nanos unplugAfter;
+        double flood;
+    } cases[] = {
+        {"sim", -1, 0},
+        {"sim:unplug-after=2s", 2 * kSecond, 0},
+        {"sim:unplug-after=500ms", 500 * kMillisecond, 0},
+        {"sim:flood=11520", -1, 11520},
+        {"sim:unplug-after=250us,flood=100", 250'000, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.port);
+        EXPECT_TRUE(platform::isSimulatedPortName(c.port));
+        auto o = parseSimOptions(c.port);
+        EXPECT_EQ(o.unplugAfter, c.unplugAfter);
+        EXPECT_EQ(o.floodBytesPerSecond, c.flood);
+    }
+}
+
+TEST(SimOptions, RefusesWhatItCannotReadNamingTheText) {
+    for (const char* port : {"sim:", "sim:bogus", "sim:bogus=1", "sim:unplug-after=2", "sim:unplug-after=s",
+                             "sim:unplug-after=-1s", "sim:flood=0", "sim:flood=abc", "sim:flood=1e9",
+                             "sim:flood=5,", "sim:unplug-after=9999999999s"}) {
+        SCOPED_TRACE(port);
+        try {
+            parseSimOptions(port);
+            ADD_FAILURE() << "accepted";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_NE(std::string(e.what()).find(port), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_FALSE(platform::isSimulatedPortName("simulator"));
+    EXPECT_FALSE(platform::isSimulatedPortName("/dev/sim"));
+}
