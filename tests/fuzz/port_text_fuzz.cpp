@@ -1,0 +1,43 @@
+// libFuzzer target: the texts a user hands the serial port layer, the
+// settings text and the port name (COMn, a path, sim with its options).
+// Every input either parses to something sound or is refused with the
+// documented exception; nothing else may happen.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "platform/port_names.h"
+#include "platform/serial_port.h"
+#include "platform/serial_settings.h"
+#include "platform/sim_options.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+
+    try {
+        const platform::SerialSettings s = platform::parseSerialSettings(text);
+        if (s.baud <= 0 || s.dataBits < 5 || s.dataBits > 8 || (s.stopBits != 1 && s.stopBits != 2) ||
+            std::string_view("NEOMS").find(s.parity) == std::string_view::npos)
+            std::abort();
+        if (s.frameBits() < 7 || s.frameBits() > 12) std::abort();
+    } catch (const platform::PortError& e) {
+        if (e.kind() != platform::PortError::Kind::Settings) std::abort();
+    }
+
+    const std::string name(text);
+    const std::string resolved = platform::resolvePortName(name);
+    if (resolved != name && !resolved.starts_with("/dev/ttyS")) std::abort();
+
+    if (platform::isSimulatedPortName(text)) {
+        try {
+            const platform::SimOptions o = platform::parseSimOptions(text);
+            if (o.floodBytesPerSecond < 0 || (o.unplugAfter < 0 && o.unplugAfter != -1)) std::abort();
+        } catch (const std::invalid_argument&) {
+        }
+    }
+    return 0;
+}
