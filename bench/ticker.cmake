@@ -1,0 +1,2 @@
+add_executable(ticker_scroll_bench ticker_scroll_bench.cpp)
+target_link_libraries(ticker_scroll_bench PRIVATE ticker_window sim_core benchmark::benchmark)

@@ -1,0 +1,209 @@
+// Lumatick scrolling a text on the simulated line on the real clock: how
+// close the panel's refresh comes to what the wire allows, and what the
+// program costs per column outside waiting for the wire. Run twice: with the
+// port keeping line changes behind the bytes already written, and the naive
+// way (RTS changed at once), so the price of correct transfers is measured.
+//
+//   bench/ticker_scroll_bench [--benchmark_filter=...]
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <cstdio>
+#include <ctime>
+#include <map>
+
+#include "platform/qt_event_pump.h"
+#include "platform/simulated_port.h"
+#include "sim/panel_device.h"
+#include "ticker/text_prompt.h"
+#include "ticker/ticker_window.h"
+
+namespace {
+
+double threadCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+// The real clock, keeping count of the time spent waiting on it: the port
+// waits there for the wire (a line change behind earlier bytes, a full
+// output queue). The program is one thread that never blocks elsewhere, so
+// its time outside these waits is the CPU time it spends (an upper bound:
+// being preempted would only add to it). Reading the thread's CPU clock
+// around every wait instead costs a system call each time, more than a
+// microsecond a column, and would measure the meter.
+class MeteredClock final : public platform::Clock {
+public:
+    platform::Nanos now() const override { return clock_.now(); }
+    void waitUntil(platform::Nanos t) override {
+        const platform::Nanos start = clock_.now();
+        if (t <= start) return;  // the wire is already there: no wait
+        clock_.waitUntil(t);
+        waiting += clock_.now() - start;
+        ++waits;
+    }
+    platform::Nanos waiting = 0;
+    std::uint64_t waits = 0;
+
+private:
+    platform::SteadyClock clock_;
+};
+
+// Qt's pump, timing the event passes (timer ticks, lamp repaints).
+class TimedPump final : public platform::EventPump {
+public:
+    void processEvents() override {
+        const platform::Nanos start = pump_.clock().now();
+        pump_.processEvents();
+        inEvents += pump_.clock().now() - start;
+    }
+    void waitForEvents() override { pump_.waitForEvents(); }
+    std::unique_ptr<platform::Timer> createTimer(std::function<void()> onTick) override {
+        return pump_.createTimer(std::move(onTick));
+    }
+    platform::Clock& clock() override { return pump_.clock(); }
+    platform::Nanos inEvents = 0;
+
+private:
+    platform::QtEventPump pump_;
+};
+
+struct Answer final : ticker::TextPrompt {
+    QString ask(QWidget*, const QString&, const QString&) override { return text; }
+    QString text;
+};
+
+struct Outcome {
+    double passesPerSecond = 0;
+    double transfersPerSecond = 0;
+    std::uint64_t badTransfers = 0;
+    std::uint64_t wrongPictures = 0;
+};
+std::map<bool, Outcome> outcomes;  // by orderLineChanges
+
+void BM_ScrollingTextRealClock(benchmark::State& state) {
+    const bool ordered = state.range(0) != 0;
+    TimedPump pump;
+    MeteredClock clock;
+    platform::SimulatedPortOptions options;
+    options.orderLineChanges = ordered;
+    platform::SimulatedPort port(clock, options);
+    sim::PanelDevice device;
+    port.attach(&device);
+    auto answer = std::make_unique<Answer>();
+    answer->text = QStringLiteral("Lumatick: бегущая строка, 0123456789!");
+    ticker::TickerWindow window(port, pump, std::move(answer), [&](const QString& m) {
+        state.SkipWithError(qPrintable(m));
+    });
+    window.command3()->click();
+    for (int i = 0; i < 7 * 20; ++i) window.step();  // settle: first paints, first ticks
+
+    // Every good latch must show what the program sent for its column: the
+    // text at the current scroll offset, or at the one before when a tick
+    // came in the middle of the transfer.
+    const ticker::TickerState& ticker = window.state();
+    const ticker::ColumnBuffer buffer(window.glyphTable(), ticker.tickerCodes());
+    std::uint64_t wrongPictures = 0;
+    device.onLatch = [&](const sim::PanelDevice::Latch& l) {
+        const std::int64_t k = ticker.scrollOffset();
+        const std::int64_t before = k == 0 ? 7 * ticker.textLength() - 8 : k - 1;
+        if (l.rows != buffer[l.column + k] && l.rows != buffer[l.column + before]) ++wrongPictures;
+    };
+
+    const platform::Nanos wallStart = clock.now();
+    const platform::Nanos waitStart = clock.waiting;
+    const std::uint64_t waitsStart = clock.waits;
+    const platform::Nanos eventsStart = pump.inEvents;
+    const std::uint64_t passesStart = device.passes(), transfersStart = device.transfers();
+    const std::uint64_t badStart = device.badTransfers(), repaintsStart = window.mirror().repaintRequests();
+    std::int64_t columns = 0;
+    for (auto _ : state) {
+        for (int c = 0; c < 7; ++c) window.step();  // one full pass
+        columns += 7;
+    }
+    port.poll();
+    const double wall = double(clock.now() - wallStart) / double(platform::kSecond);
+    const double programSeconds = wall - double(clock.waiting - waitStart) / double(platform::kSecond);
+    device.onLatch = nullptr;
+
+    const double columnWire = 14.0 * double(port.frameTime()) / double(platform::kSecond);  // 1.215 ms
+    const double passLimit = 1.0 / (7.0 * columnWire);                                       // 117.5 /s
+    Outcome o;
+    o.passesPerSecond = double(device.passes() - passesStart) / wall;
+    o.transfersPerSecond = double(device.transfers() - transfersStart) / wall;
+    o.badTransfers = device.badTransfers() - badStart;
+    o.wrongPictures = wrongPictures;
+    outcomes[ordered] = o;
+
+    state.counters["passes_per_s"] = o.passesPerSecond;
+    state.counters["wire_limit_passes_per_s"] = passLimit;
+    state.counters["pct_of_wire_limit"] = 100.0 * o.passesPerSecond / passLimit;
+    state.counters["cpu_us_per_column"] = 1e6 * programSeconds / double(columns);
+    state.counters["events_us_per_column"] = double(pump.inEvents - eventsStart) / 1e3 / double(columns);
+    state.counters["waits_per_column"] = double(clock.waits - waitsStart) / double(columns);
+    state.counters["bad_transfers"] = double(o.badTransfers);
+    state.counters["wrong_pictures"] = double(o.wrongPictures);
+    state.counters["lamp_repaints_per_s"] = double(window.mirror().repaintRequests() - repaintsStart) / wall;
+    window.quit();
+}
+// About three seconds of wire time each.
+BENCHMARK(BM_ScrollingTextRealClock)->ArgName("ordered")->Arg(1)->Arg(0)->Iterations(350)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The same program and line with the wire taking no time (a virtual clock
+// that jumps): everything the program and the line model cost per column,
+// with no waiting to subtract. A cross-check of the figure above.
+void BM_ColumnCpuWithoutWire(benchmark::State& state) {
+    platform::QtEventPump pump;
+    platform::VirtualClock clock;
+    platform::SimulatedPort port(clock);
+    sim::PanelDevice device;
+    port.attach(&device);
+    auto answer = std::make_unique<Answer>();
+    answer->text = QStringLiteral("Lumatick: бегущая строка, 0123456789!");
+    ticker::TickerWindow window(port, pump, std::move(answer), [&](const QString& m) {
+        state.SkipWithError(qPrintable(m));
+    });
+    window.command3()->click();
+    for (int i = 0; i < 7 * 20; ++i) window.step();
+    const double cpuStart = threadCpuSeconds();
+    std::int64_t columns = 0;
+    for (auto _ : state) {
+        window.step();
+        ++columns;
+    }
+    state.counters["cpu_us_per_column"] = 1e6 * (threadCpuSeconds() - cpuStart) / double(columns);
+    if (device.badTransfers() != 0) state.SkipWithError("the panel latched bad transfers");
+    window.quit();
+}
+BENCHMARK(BM_ColumnCpuWithoutWire);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (outcomes.count(true) && outcomes.count(false)) {
+        const Outcome& good = outcomes[true];
+        const Outcome& naive = outcomes[false];
+        auto line = [](const char* name, const Outcome& o) {
+            std::printf("%s %6.1f passes/s, %6.1f good transfers/s, %llu bad transfers, %llu wrong pictures\n", name,
+                        o.passesPerSecond, o.transfersPerSecond, static_cast<unsigned long long>(o.badTransfers),
+                        static_cast<unsigned long long>(o.wrongPictures));
+        };
+        std::printf("\n");
+        line("ordered line changes:", good);
+        line("naive line changes:  ", naive);
+        if (naive.passesPerSecond > 0)
+            std::printf("ordered / naive pass rate: %.2f\n", good.passesPerSecond / naive.passesPerSecond);
+        else
+            std::printf("ordered / naive pass rate: the naive line never completed a good pass\n");
+    }
+    return 0;
+}

@@ -1,0 +1,97 @@
+#pragma once
+// The ticker's state and its two kinds of content for the scan: one glyph
+// standing still (Symbol), and a column buffer read at the scroll offset
+// (String). Plain classes: the window only asks and wires.
+//
+// The buffer and the offset are 64-bit. A 16-bit index, as a smaller machine
+// would have had it, overflows beyond 4095 characters of text; the cycle the
+// user sees is the same at any length.
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "panel/column_frame.h"
+#include "panel/scan_loop.h"
+#include "ticker/glyph_table.h"
+
+namespace ticker {
+
+// Bit r of a column pattern lights row r (0 = top).
+panel::RowFlags decodeColumn(std::int16_t pattern);
+
+// The column patterns of a text, seven per character, one after another.
+class ColumnBuffer {
+public:
+    ColumnBuffer() = default;
+    ColumnBuffer(const GlyphTable& table, std::span<const std::uint8_t> codes);
+
+    // Blank past the end: the buffer is sized 8 columns a character, more
+    // than the scan ever reads (at most 7 * length - 2).
+    std::int16_t operator[](std::int64_t index) const {
+        return index >= 0 && index < size() ? columns_[static_cast<std::size_t>(index)] : 0;
+    }
+    std::int64_t size() const { return static_cast<std::int64_t>(columns_.size()); }
+
+private:
+    std::vector<std::int16_t> columns_;
+};
+
+class SymbolContent final : public panel::ContentSource {
+public:
+    SymbolContent(const GlyphTable& table, std::uint8_t code) : table_(table), code_(code) {}
+    panel::RowFlags rows(int column) override { return decodeColumn(table_(code_, column)); }
+    bool paintsLamps() const override { return true; }
+    std::uint8_t code() const { return code_; }
+
+private:
+    const GlyphTable& table_;
+    std::uint8_t code_;
+};
+
+// Holds the buffer of the command that made it; reads the scroll offset
+// afresh for every column, so a tick shows from the next column on.
+class TextContent final : public panel::ContentSource {
+public:
+    TextContent(ColumnBuffer buffer, const std::int64_t& scrollOffset)
+        : buffer_(std::move(buffer)), scrollOffset_(scrollOffset) {}
+    panel::RowFlags rows(int column) override { return decodeColumn(buffer_[column + scrollOffset_]); }
+    bool paintsLamps() const override { return true; }
+    const ColumnBuffer& buffer() const { return buffer_; }
+
+private:
+    ColumnBuffer buffer_;
+    const std::int64_t& scrollOffset_;
+};
+
+class TickerState {
+public:
+    explicit TickerState(const GlyphTable& table) : table_(table) {}
+
+    // The Symbol command once its dialog has closed. An empty entry (or a
+    // cancelled dialog) has no first character: the panel shows blank.
+    std::unique_ptr<panel::ContentSource> symbolCommand(const QString& entry);
+    // The String command once its dialog has closed: the padded text, its
+    // buffer, the scroll back at 0.
+    std::unique_ptr<panel::ContentSource> stringCommand(const QString& entry);
+    // Timer1: one column on, wrapping at 7 * (textLength - 1).
+    void scrollStep();
+
+    const QString& symbolText() const { return symbolText_; }
+    const QString& tickerText() const { return tickerText_; }
+    std::span<const std::uint8_t> tickerCodes() const { return tickerCodes_; }
+    std::int64_t textLength() const { return textLength_; }
+    std::int64_t scrollOffset() const { return scrollOffset_; }
+
+private:
+    const GlyphTable& table_;
+    QString symbolText_;
+    QString tickerText_;
+    std::vector<std::uint8_t> tickerCodes_;
+    std::int64_t textLength_ = 0;
+    std::int64_t scrollOffset_ = 0;
+};
+
+}  // namespace ticker

@@ -1,0 +1,106 @@
+#include "ticker/ticker_window.h"
+
+#include <QCloseEvent>
+#include <QPushButton>
+
+#include "platform/fatal_error.h"
+
+namespace ticker {
+namespace {
+
+// Layout in twips, client area.
+constexpr int kClientWidth = 3945, kClientHeight = 2745;
+constexpr int kClientLeft = 10230, kClientTop = 7830;
+constexpr int kLampsX0 = 120;
+constexpr int kButtonLeft = 2760, kButtonWidth = 855, kButtonHeight = 495;
+constexpr int kStringTop = 120, kSymbolTop = 840;
+constexpr int kScrollStepMs = 100;
+
+}  // namespace
+
+TickerWindow::TickerWindow(platform::SerialPort& port, platform::EventPump& pump, std::unique_ptr<TextPrompt> prompt,
+                           ErrorReport reportError)
+    : link_(port, pump),
+      twips_(platform::Twips::forScreen()),
+      prompt_(std::move(prompt)),
+      reportError_(std::move(reportError)),
+      state_(table_),
+      Shape1_(new panel::PanelMirror(this, twips_, kLampsX0)),
+      // Made in tab order: "Symbol" first, so it has the focus at start.
+      Command1_(new QPushButton(QStringLiteral("Symbol"), this)),
+      Command3_(new QPushButton(QStringLiteral("String"), this)),
+      scan_(link_, Shape1_) {
+    if (!reportError_)
+        reportError_ = [](const QString& message) { platform::reportError(QStringLiteral("lumatick"), message); };
+    setWindowTitle(QStringLiteral("Lumatick"));
+    twips_.setClientSize(*this, kClientWidth, kClientHeight);
+    twips_.placeClientAt(*this, kClientLeft, kClientTop);
+    Command3_->setGeometry(twips_.rect(kButtonLeft, kStringTop, kButtonWidth, kButtonHeight));
+    Command1_->setGeometry(twips_.rect(kButtonLeft, kSymbolTop, kButtonWidth, kButtonHeight));
+    setTabOrder(Command1_, Command3_);
+    connect(Command1_, &QPushButton::clicked, this, [this] { Command1_Click(); });
+    connect(Command3_, &QPushButton::clicked, this, [this] { Command3_Click(); });
+
+    // The scroll step runs from the moment the window exists, in every mode.
+    Timer1_ = pump.createTimer([this] { Timer1_Timer(); });
+    Timer1_->setInterval(kScrollStepMs);
+    Timer1_->start();
+
+    // Load, in this order; nothing reaches the panel before the first command.
+    link_.frame.rowFlags = {};
+    BuildGlyphTable(table_);
+    link_.open();
+
+    Command1_->setFocus();
+    show();
+}
+
+TickerWindow::~TickerWindow() = default;
+
+void TickerWindow::step() {
+    try {
+        scan_.runColumn();
+    } catch (const platform::PortError& e) {
+        // The scan has stopped itself. The port is gone for good (unplugged,
+        // driver error): say so once and keep the window for the user to close.
+        portLost_ = true;
+        Command1_->setEnabled(false);
+        Command3_->setEnabled(false);
+        reportError_(QStringLiteral("The panel can no longer be driven: %1. The display has stopped; "
+                                    "close Lumatick and start it again once the device is back.")
+                         .arg(QString::fromStdString(e.what())));
+    }
+}
+
+void TickerWindow::quit() {
+    if (finished_) return;
+    finished_ = true;
+    scan_.stop();
+    Timer1_->stop();
+    link_.close();
+}
+
+void TickerWindow::closeEvent(QCloseEvent* event) {
+    quit();
+    event->accept();
+}
+
+void TickerWindow::display(std::unique_ptr<panel::ContentSource> content) {
+    // The window may have closed, or the port failed, while the dialog was open.
+    if (finished_ || portLost_) return;
+    scan_.start(std::move(content));
+}
+
+void TickerWindow::Command1_Click() {
+    const QString entry = prompt_->ask(this, QStringLiteral("Input"), QStringLiteral("Input Symbol"));
+    display(state_.symbolCommand(entry));
+}
+
+void TickerWindow::Command3_Click() {
+    const QString entry = prompt_->ask(this, QStringLiteral("Ввод строки"), QStringLiteral("Введите строку"));
+    display(state_.stringCommand(entry));
+}
+
+void TickerWindow::Timer1_Timer() { state_.scrollStep(); }
+
+}  // namespace ticker

@@ -1,0 +1,79 @@
+#pragma once
+// Lumatick's window: the lamps, "String" and "Symbol", Timer1, and the port.
+// The scan belongs to the program loop (step() sends one column); the
+// buttons only hand it new content, so a second command can never start a
+// second scan.
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "panel/panel_link.h"
+#include "panel/panel_mirror.h"
+#include "panel/scan_loop.h"
+#include "platform/clock.h"
+#include "platform/program_loop.h"
+#include "platform/serial_port.h"
+#include "platform/twips.h"
+#include "ticker/glyph_table.h"
+#include "ticker/text_prompt.h"
+#include "ticker/ticker_state.h"
+
+class QPushButton;
+
+namespace ticker {
+
+class TickerWindow final : public QWidget, public platform::LoopProgram {
+    Q_OBJECT
+public:
+    // Shows a failure to the user; by default a dialog and a line on stderr.
+    using ErrorReport = std::function<void(const QString& message)>;
+
+    // Loads the window: row flags cleared, glyph table built, then the port
+    // opened (RTS and DTR up, nothing sent). Throws PortError.
+    TickerWindow(platform::SerialPort& port, platform::EventPump& pump, std::unique_ptr<TextPrompt> prompt,
+                 ErrorReport reportError = {});
+    ~TickerWindow() override;
+
+    bool finished() const override { return finished_; }
+    bool busy() const override { return scan_.running(); }
+    void step() override;
+    void quit() override;
+
+    // The handlers, named after their controls.
+    void Command1_Click();  // Symbol
+    void Command3_Click();  // String
+    void Timer1_Timer();    // scroll step
+
+    const TickerState& state() const { return state_; }
+    const GlyphTable& glyphTable() const { return table_; }
+    const panel::PanelMirror& mirror() const { return *Shape1_; }
+    QPushButton* command1() const { return Command1_; }
+    QPushButton* command3() const { return Command3_; }
+    const platform::Timer& timer1() const { return *Timer1_; }
+    const panel::ScanLoop& scan() const { return scan_; }
+    bool portLost() const { return portLost_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void display(std::unique_ptr<panel::ContentSource> content);
+
+    panel::PanelLink link_;  // MSComm1 and CommOut
+    platform::Twips twips_;
+    std::unique_ptr<TextPrompt> prompt_;
+    ErrorReport reportError_;
+    GlyphTable table_;
+    TickerState state_;
+    panel::PanelMirror* Shape1_;
+    QPushButton* Command1_;
+    QPushButton* Command3_;
+    panel::ScanLoop scan_;
+    std::unique_ptr<platform::Timer> Timer1_;
+    bool finished_ = false;
+    bool portLost_ = false;
+};
+
+}  // namespace ticker
