@@ -31,22 +31,37 @@ void PanelMirror::paintLamp(int cell, bool lit) {
     if (lit_.at(cell) == lit) return;
     lit_[cell] = lit;
     ++repaints_;
-    update(localRect(cell).adjusted(-1, -1, 1, 1));
+    update(localRect(cell));
 }
 
 void PanelMirror::redraw(const std::array<bool, kCells>& picture) {
     for (int k = 0; k < kCells; ++k) paintLamp(k, picture[k]);
 }
 
-void PanelMirror::paintEvent(QPaintEvent* event) {
-    QPainter p(this);
+const QPixmap& PanelMirror::lampImage(bool lit, QSize size) {
+    for (const LampImage& image : images_)
+        if (image.lit == lit && image.size == size) return image.pixmap;
+    const qreal ratio = devicePixelRatioF();
+    QPixmap pixmap(size * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(palette().color(QPalette::WindowText), 1));
+    p.setBrush(lit ? litColor() : unlitColor());
+    p.drawEllipse(QRectF(QPointF(0, 0), QSizeF(size)).adjusted(0.5, 0.5, -0.5, -0.5));
+    p.end();
+    images_.push_back({lit, size, pixmap});
+    return images_.back().pixmap;
+}
+
+void PanelMirror::paintEvent(QPaintEvent* event) {
+    QPainter p(this);
+    const QRegion& dirty = event->region();
     for (int k = 0; k < kCells; ++k) {
-        QRect r = localRect(k);
-        if (!event->rect().intersects(r.adjusted(-1, -1, 1, 1))) continue;
-        p.setBrush(lampColor(k));
-        p.drawEllipse(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5));
+        const QRect r = localRect(k);
+        if (!dirty.intersects(r)) continue;
+        p.drawPixmap(r.topLeft(), lampImage(lit_[k], r.size()));
     }
 }
 

@@ -5,8 +5,10 @@
 // seven lamps per column, some eight hundred columns a second.
 
 #include <QColor>
+#include <QPixmap>
 #include <QWidget>
 #include <array>
+#include <vector>
 
 #include "panel/column_frame.h"
 #include "panel/scan_loop.h"
@@ -45,11 +47,20 @@ protected:
 
 private:
     QRect localRect(int cell) const;
+    const QPixmap& lampImage(bool lit, QSize size);
 
     platform::Twips twips_;
     int x0_;
     std::array<bool, kCells> lit_{};
     std::uint64_t repaints_ = 0;
+    // A lamp is drawn once per colour and size, then copied: an antialiased
+    // ellipse per changed lamp costs several times the copy.
+    struct LampImage {
+        bool lit;
+        QSize size;
+        QPixmap pixmap;
+    };
+    std::vector<LampImage> images_;
 };
 
 }  // namespace panel
