@@ -46,6 +46,14 @@ public:
     virtual void output(std::span<const std::uint8_t> bytes) = 0;
     void output(std::uint8_t byte) { output(std::span<const std::uint8_t>(&byte, 1)); }
 
+    // Lets at most `bytes` wait in the output queue ahead of the transmitter's
+    // own FIFO; output() sleeps until there is room. A program that repeats
+    // one byte for as long as it runs needs this: with a deep queue a new
+    // byte reaches the line only after everything already queued. The limit
+    // holds until changed, across reopening. A port without a queue of its
+    // own has nothing to limit.
+    virtual void setOutputQueueLimit(std::size_t /*bytes*/) {}
+
     // All bytes waiting in the receive buffer (empty when none).
     virtual std::string input() = 0;
     virtual std::size_t inBufferCount() = 0;

@@ -67,7 +67,9 @@ void SimulatedPort::output(std::span<const std::uint8_t> bytes) {
         // Frames leave back to back, so the bytes not yet gone follow from
         // when the transmitter will be empty.
         if (txEmptyAt_ - now > static_cast<Nanos>(capacity) * frameNs_) {
-            clock_.waitUntil(txEmptyAt_ - static_cast<Nanos>(capacity) * frameNs_);
+            const std::size_t room = std::clamp<std::size_t>(resumeRoom_, 1, std::max<std::size_t>(capacity, 1));
+            const auto waiting = static_cast<Nanos>(capacity + 1 - room);
+            clock_.waitUntil(txEmptyAt_ - waiting * frameNs_);
             now = clock_.now();
         }
         deliverUntil(now);
@@ -75,6 +77,17 @@ void SimulatedPort::output(std::span<const std::uint8_t> bytes) {
         frames_.push_back({start, byte});
         txEmptyAt_ = start + frameNs_;
     }
+}
+
+void SimulatedPort::setOutputQueueLimit(std::size_t bytes) {
+    options_.outputQueueBytes = bytes;
+    // A writer held back by a small queue is woken only once a batch of room
+    // is free, as a kernel tty wakes its writers: on the real clock every
+    // wait ends in a short spin, and one wait per frame at 9600 baud would
+    // keep a core a fifth busy. Half the queue and FIFO still waiting when
+    // the writer resumes is ample to keep the line busy.
+    const std::size_t capacity = bytes + options_.fifoBytes;
+    resumeRoom_ = std::max<std::size_t>(1, std::min(capacity / 2, options_.fifoBytes));
 }
 
 std::string SimulatedPort::input() {

@@ -42,6 +42,7 @@ public:
     void setDtr(bool asserted) override;
     using SerialPort::output;
     void output(std::span<const std::uint8_t> bytes) override;
+    void setOutputQueueLimit(std::size_t bytes) override;
     std::string input() override;
     std::size_t inBufferCount() override;
     std::string deviceName() const override { return "sim"; }
@@ -88,6 +89,8 @@ private:
     bool open_ = false;
     LineLevels levels_;
     Nanos frameNs_ = 0;
+    // A writer held back by a full queue resumes once this many bytes fit.
+    std::size_t resumeRoom_ = 1;
     Nanos txEmptyAt_ = 0;
     std::deque<Frame> frames_;  // started or queued, not yet fully reported
     int nextBit_ = 0;           // next bit of frames_.front() to report

@@ -1,6 +1,7 @@
 #pragma once
 // A real serial device through termios and ioctl (Linux).
 
+#include <cstdint>
 #include <string>
 
 #include "platform/serial_port.h"
@@ -30,6 +31,9 @@ public:
     void setDtr(bool asserted) override;
     using SerialPort::output;
     void output(std::span<const std::uint8_t> bytes) override;
+    // Counted by the kernel's own buffer (TIOCOUTQ); a UART's FIFO comes on
+    // top. A pty reports nothing queued, so there the limit has no effect.
+    void setOutputQueueLimit(std::size_t bytes) override { queueLimit_ = bytes; }
     std::string input() override;
     std::size_t inBufferCount() override;
     std::string deviceName() const override { return device_; }
@@ -37,6 +41,7 @@ public:
 private:
     void setModemLine(int bit, bool asserted, const char* name);
     void waitTransmitterEmpty();
+    std::size_t waitForQueueRoom();
     [[noreturn]] void fail(const char* what, int err);
 
     std::string device_;
@@ -45,6 +50,7 @@ private:
     bool written_ = false;  // bytes written since the transmitter was last seen empty
     int rts_ = -1, dtr_ = -1;  // last level set, -1 unknown
     bool lsrSupported_ = true;
+    std::size_t queueLimit_ = SIZE_MAX;  // none: the kernel's buffer is the limit
     SerialSettings settings_;
 };
 

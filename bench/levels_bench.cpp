@@ -1,0 +1,187 @@
+// Tapstep's output loop: how soon a new position reaches the line, whether
+// the line ever falls idle, and what the loop costs in CPU while it sends.
+//
+//   BM_SelectionLatency   virtual clock; selections at scattered times, the
+//                         latency in frames to the first frame of the new
+//                         byte, for the small queue and for a 512-byte one.
+//   BM_SendingOnRealClock the program itself on the simulated line on the
+//                         real clock (offscreen window, Qt event loop): CPU
+//                         share of one core, idle bit times, latency.
+//   BM_WriterOnRealClock  the port alone on the real clock, one byte per
+//                         call, woken per frame or per batch of room.
+
+#include <QApplication>
+#include <QRadioButton>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <vector>
+
+#include "levels/level_table.h"
+#include "levels/tapstep_window.h"
+#include "platform/qt_event_pump.h"
+#include "platform/simulated_port.h"
+#include "sim/level_meter.h"
+#include "tests/levels_on_line.h"
+
+namespace {
+
+using platform::kMillisecond;
+using platform::Nanos;
+
+double cpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+std::map<std::size_t, double> meanLatencyByQueue;
+
+// A fixed scatter of selection times and positions, each different from the last.
+struct Selection {
+    Nanos at;
+    int position;
+};
+std::vector<Selection> selections(int count, Nanos spacing) {
+    std::vector<Selection> out;
+    unsigned seed = 12345;
+    int position = 0;
+    for (int i = 0; i < count; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        position = (position + 1 + int((seed >> 16) % 8)) % 9;
+        out.push_back({Nanos(i + 1) * spacing + Nanos((seed >> 8) % 1'000'000), position});
+    }
+    return out;
+}
+
+void BM_SelectionLatency(benchmark::State& state) {
+    const auto queue = static_cast<std::size_t>(state.range(0));
+    double sum = 0, most = 0;
+    std::uint64_t count = 0, frames = 0, idle = 0;
+    for (auto _ : state) {
+        testing_support::TapstepOnLine t(queue);
+        const Nanos spacing = 800 * kMillisecond;  // well past a 512-byte queue's half second
+        const auto plan = selections(60, spacing);
+        t.chooseAt(0, 0);
+        std::vector<Nanos> latencies;
+        for (const Selection& s : plan)
+            t.line.pump.at(s.at, [&t, &latencies, p = s.position] {
+                if (auto l = t.meter.lastChangeLatency()) latencies.push_back(*l);
+                t.choose(p);
+            });
+        t.runUntil(plan.back().at + spacing);
+        if (auto l = t.meter.lastChangeLatency()) latencies.push_back(*l);
+        // The first selection finds the line idle and leaves at once.
+        if (!latencies.empty()) latencies.erase(latencies.begin());
+        for (Nanos l : latencies) {
+            const double f = double(l) / double(t.frameTime());
+            sum += f;
+            most = std::max(most, f);
+            ++count;
+        }
+        frames += t.meter.frames();
+        idle += t.meter.idleBitTimes();
+    }
+    const double mean = count ? sum / double(count) : 0;
+    meanLatencyByQueue[queue] = mean;
+    state.counters["latency_frames_mean"] = mean;
+    state.counters["latency_frames_max"] = most;
+    state.counters["selections"] = double(count);
+    state.counters["idle_bits_per_10k_frames"] = frames ? 1e4 * double(idle) / double(frames) : 0;
+}
+BENCHMARK(BM_SelectionLatency)->ArgName("queue_bytes")->Arg(1)->Arg(512)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_SendingOnRealClock(benchmark::State& state) {
+    const auto queue = static_cast<std::size_t>(state.range(0));
+    const int seconds = 4;
+    for (auto _ : state) {
+        platform::QtEventPump pump;
+        platform::SimulatedPort port(pump.clock());
+        sim::LevelMeter meter(9600);
+        port.attach(&meter);
+        levels::TapstepWindow window(port, pump, queue);
+        std::vector<double> latencies;
+        int next = 0;
+        // A selection every quarter second, as a restless user might (the
+        // deep queue needs longer to show its latency at all).
+        QTimer selector;
+        QObject::connect(&selector, &QTimer::timeout, [&] {
+            if (auto l = meter.lastChangeLatency()) latencies.push_back(double(*l) / double(meter.frameTime()));
+            next = (next + 4) % 9;
+            meter.expectChange(pump.clock().now(), levels::LevelTable::spaceBitsFor(next));
+            window.Option1(next)->click();
+        });
+        QTimer::singleShot(seconds * 1000, [&] { window.close(); });
+        // The user clicks on a window already painted; the first paint of a
+        // process loads its fonts, which takes longer than the FIFO lasts.
+        QApplication::processEvents();
+        window.Option1(0)->click();
+        selector.start(queue > 64 ? 700 : 250);
+        const double cpu0 = cpuSeconds();
+        const Nanos wall0 = pump.clock().now();
+        platform::runProgramLoop(pump, window, [&](const platform::PortError& e) { state.SkipWithError(e.what()); });
+        const double cpu = cpuSeconds() - cpu0;
+        const double wall = double(pump.clock().now() - wall0) * 1e-9;
+        meter.advanceTo(pump.clock().now());
+        double sum = 0, most = 0;
+        for (double l : latencies) sum += l, most = std::max(most, l);
+        state.counters["cpu_pct_of_one_core"] = 100.0 * cpu / wall;
+        state.counters["frames"] = double(meter.frames());
+        state.counters["idle_bits_per_10k_frames"] =
+            meter.frames() ? 1e4 * double(meter.idleBitTimes()) / double(meter.frames()) : 0;
+        state.counters["latency_frames_mean"] = latencies.empty() ? 0 : sum / double(latencies.size());
+        state.counters["latency_frames_max"] = most;
+    }
+}
+BENCHMARK(BM_SendingOnRealClock)
+    ->ArgName("queue_bytes")
+    ->Arg(1)
+    ->Arg(512)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// What the writer's wake-ups cost on the real clock, whose waits end in a
+// spin: once per frame (a queue of one byte given in the port's options)
+// against once per batch of room (the same queue set through the port).
+void BM_WriterOnRealClock(benchmark::State& state) {
+    const bool batched = state.range(0) != 0;
+    for (auto _ : state) {
+        platform::SteadyClock clock;
+        platform::SimulatedPortOptions options;
+        options.outputQueueBytes = 1;
+        platform::SimulatedPort port(clock, options);
+        port.open("9600,N,8,1");
+        if (batched) port.setOutputQueueLimit(1);
+        const double cpu0 = cpuSeconds();
+        const Nanos end = clock.now() + 2 * platform::kSecond;
+        while (clock.now() < end) port.output(std::uint8_t{0xF0});
+        state.counters["cpu_pct_of_one_core"] = 100.0 * (cpuSeconds() - cpu0) / 2.0;
+        port.close();
+    }
+}
+BENCHMARK(BM_WriterOnRealClock)
+    ->ArgName("batched_wakeups")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (meanLatencyByQueue.count(1) && meanLatencyByQueue.count(512) && meanLatencyByQueue[1] > 0)
+        std::printf("latency ratio, 512-byte queue / small queue: %.1f (%.1f frames / %.1f frames)\n",
+                    meanLatencyByQueue[512] / meanLatencyByQueue[1], meanLatencyByQueue[512], meanLatencyByQueue[1]);
+    return 0;
+}

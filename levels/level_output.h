@@ -1,0 +1,58 @@
+#pragma once
+// Tapstep's end of the serial port: open at 9600 8N1, and the output loop
+// that repeats the byte `level` for as long as the program runs, letting the
+// window handle its events after every byte. Nothing else writes to the port;
+// RTS and DTR are never touched.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/serial_port.h"
+
+namespace levels {
+
+class LevelOutput {
+public:
+    static constexpr const char* kSettings = "9600,N,8,1";
+    // Bytes allowed to wait ahead of the UART's FIFO. A new position then
+    // reaches the line within the FIFO and two frames; with a deep queue the
+    // old byte would go on for the whole queue (512 bytes: over half a second).
+    static constexpr std::size_t kOutputQueueBytes = 1;
+
+    LevelOutput(platform::SerialPort& port, platform::EventPump& pump, std::size_t queueBytes = kOutputQueueBytes)
+        : port_(port), pump_(pump), queueBytes_(queueBytes) {}
+
+    // Opens the port; nothing is sent. Throws PortError.
+    void open();
+    // Lets go of the port; a byte under way ends its event pass and no other follows.
+    void close();
+
+    // The option handler's part: the byte of position k goes out from the
+    // next byte on; the first selection starts the loop. After the port has
+    // failed the loop stays stopped.
+    void select(int position);
+    bool running() const { return running_; }
+    // The port failed under the loop.
+    bool failed() const { return failed_; }
+    void stop() { running_ = false; }
+
+    // One pass of the loop: the byte `level`, then the drain, in which the
+    // window's events are handled. Throws PortError, with the loop stopped.
+    void step();
+
+    // The byte being sent.
+    std::int16_t level = 0;
+
+private:
+    platform::SerialPort& port_;
+    platform::EventPump& pump_;
+    std::size_t queueBytes_;
+    bool running_ = false;
+    bool failed_ = false;
+    // Received bytes are read and thrown away; their content never matters.
+    std::string receiveScratch_;
+};
+
+}  // namespace levels

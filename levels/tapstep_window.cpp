@@ -1,0 +1,64 @@
+#include "levels/tapstep_window.h"
+
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QRadioButton>
+
+#include "levels/tap_drawing_view.h"
+
+namespace levels {
+
+TapstepWindow::TapstepWindow(platform::SerialPort& port, platform::EventPump& pump, std::size_t outputQueueBytes,
+                             platform::Twips twips)
+    : twips_(twips), output_(port, pump, outputQueueBytes), view_(new TapDrawingView(drawing_, twips_, this)),
+      group_(new QButtonGroup(this)) {
+    setWindowTitle("Tapstep");
+    twips_.setClientSize(*this, kClientWidth, kClientHeight);
+    view_->setGeometry(rect());
+
+    group_->setExclusive(true);
+    QWidget* previous = nullptr;
+    for (int k = 0; k < LevelTable::kPositions; ++k) {
+        auto* b = new QRadioButton("Option1", this);
+        b->setObjectName(QString("Option1_%1").arg(k));
+        const TwipsRect r = optionRect(k);
+        b->setGeometry(twips_.rect(r.left, r.top, r.width, r.height));
+        // The button is a small opaque square, as a control window is: the
+        // caption falls outside it and only the round mark shows; the tap
+        // line is hidden behind it and seems to pass through.
+        b->setAutoFillBackground(true);
+        group_->addButton(b, k);
+        if (previous) setTabOrder(previous, b);
+        previous = b;
+        options_[k] = b;
+    }
+    // Only a click (or Space, or an arrow key, which moves the choice) selects
+    // a position. The focus that lands on Option1(0) when the window opens
+    // chooses nothing: nothing is sent that the user did not choose.
+    connect(group_, &QButtonGroup::idClicked, this, [this](int k) { Option1_Click(k); });
+
+    output_.open();
+    show();
+}
+
+void TapstepWindow::Option1_Click(int k) {
+    drawing_.moveTap(k);
+    view_->update();
+    output_.select(k);
+}
+
+// A PortError leaves with the loop stopped for good: the window stays, the
+// tap still follows the user, and the error is shown once by the caller.
+void TapstepWindow::step() { output_.step(); }
+
+void TapstepWindow::quit() {
+    finished_ = true;
+    output_.close();
+}
+
+void TapstepWindow::closeEvent(QCloseEvent* e) {
+    quit();
+    e->accept();
+}
+
+}  // namespace levels

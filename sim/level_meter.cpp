@@ -1,0 +1,86 @@
+#include "sim/level_meter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace sim {
+namespace {
+// Enough for a strip of a few dozen frames of any byte.
+constexpr std::size_t kEdgesKept = 256;
+}  // namespace
+
+LevelMeter::LevelMeter(int baud, int frameBits)
+    : frameBits_(frameBits), baud_(baud), bitNs_(bitStart(1)), frameNs_(bitStart(frameBits)) {}
+
+// Bit boundaries fall on the nearest nanosecond of the exact bit clock, so
+// that rounding does not pile up over a frame.
+Nanos LevelMeter::bitStart(int bit) const {
+    return (static_cast<Nanos>(bit) * platform::kSecond + baud_ / 2) / baud_;
+}
+
+int LevelMeter::roundBits(Nanos duration) const {
+    return static_cast<int>(std::llround(static_cast<double>(duration) * baud_ / static_cast<double>(platform::kSecond)));
+}
+
+void LevelMeter::accumulateSpace(Nanos until) {
+    if (!inFrame_ || level_) return;
+    const Nanos from = std::max(lastEdge_, frameStart_);
+    const Nanos to = std::min(until, frameStart_ + frameNs_);
+    if (to > from) spaceNs_ += to - from;
+}
+
+void LevelMeter::completeFrame() {
+    const Nanos end = frameStart_ + frameNs_;
+    accumulateSpace(end);
+    inFrame_ = false;
+    // A stop bit at space is a framing error (or a break); the next frame
+    // then starts only with the next falling edge after the line returns.
+    if (!level_) ++framingErrors_;
+    previousEnd_ = end;
+    const Frame frame{frameStart_, roundBits(spaceNs_), idleBefore_};
+    ++frames_;
+    idleBits_ += static_cast<std::uint64_t>(frame.idleBitsBefore);
+    lastSpaceBits_ = frame.spaceBits;
+    if (pending_ && frame.start >= pending_->since && frame.spaceBits == pending_->spaceBits) {
+        lastLatency_ = frame.start - pending_->since;
+        pending_.reset();
+    }
+    if (onFrame) onFrame(frame);
+}
+
+void LevelMeter::advanceTo(Nanos t) {
+    if (inFrame_ && frameStart_ + frameNs_ <= t) completeFrame();
+}
+
+void LevelMeter::onLineEvent(const platform::LineEvent& e) {
+    if (e.wire != platform::Wire::TXD || e.level == level_) return;
+    // An edge exactly at the end of a frame already belongs to the next one.
+    advanceTo(e.time);
+    accumulateSpace(e.time);
+    level_ = e.level;
+    lastEdge_ = e.time;
+    edges_.push_back({e.time, e.level});
+    if (edges_.size() > kEdgesKept) edges_.pop_front();
+    if (!inFrame_ && !e.level) {
+        inFrame_ = true;
+        frameStart_ = e.time;
+        spaceNs_ = 0;
+        idleBefore_ = previousEnd_ ? std::max(0, roundBits(e.time - *previousEnd_)) : 0;
+    }
+}
+
+void LevelMeter::onLineClosed(Nanos t) {
+    advanceTo(t);
+    // Whatever waits between closing and reopening is not a gap between frames.
+    inFrame_ = false;
+    previousEnd_.reset();
+    level_ = true;
+    lastEdge_ = t;
+}
+
+void LevelMeter::expectChange(Nanos t, int spaceBits) {
+    pending_ = Pending{t, spaceBits};
+    lastLatency_.reset();
+}
+
+}  // namespace sim

@@ -1,0 +1,241 @@
+// Tapstep on the virtual line: what the window shows, and what the level
+// meter on TXD measures while the user picks positions.
+
+#include <QButtonGroup>
+#include <QRadioButton>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+
+#include "levels_on_line.h"
+#include "sim/vcd_trace.h"
+
+using levels::LevelTable;
+using platform::kMillisecond;
+using platform::Nanos;
+using platform::Wire;
+using testing_support::TapstepOnLine;
+
+namespace {
+
+// Fewer than this many frames after a selection its byte is on the line:
+// the FIFO, the one byte the queue holds and the frame already on the wire.
+constexpr int kLatencyFrames = 16 + 2;
+
+std::vector<platform::LineEvent> txd(const TapstepOnLine& t) { return t.line.recorder.of(Wire::TXD); }
+
+}  // namespace
+
+TEST(TapstepWindow, LoadsAsLaidOutAndSendsNothing) {
+    TapstepOnLine t;
+    EXPECT_EQ(t.window.windowTitle(), "Tapstep");
+    // 6030 x 2880 twips at 96 dpi.
+    EXPECT_EQ(t.window.size(), QSize(402, 192));
+    for (int k = 0; k < LevelTable::kPositions; ++k) {
+        SCOPED_TRACE(k);
+        QRadioButton* b = t.window.Option1(k);
+        EXPECT_EQ(b->text(), "Option1");
+        EXPECT_EQ(b->geometry(), QRect(96 + 24 * k, 40, 17, 17));
+        EXPECT_FALSE(b->isChecked()) << "none chosen in the layout";
+        EXPECT_EQ(b->group(), t.window.Option1(0)->group()) << "one group";
+        if (k > 0) {
+            EXPECT_EQ(t.window.Option1(k - 1)->nextInFocusChain(), b) << "tab order k";
+        }
+    }
+    EXPECT_TRUE(t.line.port.isOpen());
+    EXPECT_EQ(t.line.port.settings().baud, 9600);
+    EXPECT_EQ(t.line.port.settings().frameBits(), 10);
+    EXPECT_EQ(t.window.drawing().Line1.x1, 1560) << "the tap at position 0, as drawn";
+    EXPECT_FALSE(t.window.busy());
+
+    t.runUntil(200 * kMillisecond);
+    EXPECT_TRUE(t.line.recorder.events.empty()) << "nothing sent, no modem line touched";
+}
+
+TEST(TapstepWindow, TheFocusOnTheFirstButtonChoosesNothing) {
+    TapstepOnLine t;
+    t.window.activateWindow();
+    t.window.Option1(0)->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    t.runUntil(100 * kMillisecond);
+    EXPECT_FALSE(t.window.Option1(0)->isChecked());
+    EXPECT_FALSE(t.window.busy());
+    EXPECT_TRUE(txd(t).empty()) << "0xFF went out that the user never chose";
+}
+
+TEST(TapstepWindow, EachPositionMovesTheTapAndFillsTheLineWithItsShare) {
+    for (int k = 0; k < LevelTable::kPositions; ++k) {
+        SCOPED_TRACE(k);
+        TapstepOnLine t;
+        t.chooseAt(1 * kMillisecond, k);
+        t.runUntil(60 * kMillisecond);
+        EXPECT_TRUE(t.window.Option1(k)->isChecked());
+        EXPECT_EQ(t.window.drawing().Line1.x1, 1560 + 360 * k);
+        EXPECT_EQ(t.window.drawing().Line1.x2, 1560 + 360 * k);
+        EXPECT_EQ(t.window.drawing().Line4.x1, 1560 + 360 * k);
+        EXPECT_EQ(t.window.output().level, LevelTable::byteFor(k));
+        ASSERT_GE(t.frames.size(), 50u) << "9600 baud: about 57 frames in 59 ms";
+        for (const auto& f : t.frames) EXPECT_EQ(f.spaceBits, 1 + k);
+        EXPECT_EQ(t.meter.idleBitTimes(), 0u);
+        EXPECT_EQ(t.frames.front().start, 1 * kMillisecond) << "the first byte leaves with the click";
+        EXPECT_TRUE(t.line.recorder.of(Wire::RTS).empty());
+        EXPECT_TRUE(t.line.recorder.of(Wire::DTR).empty());
+    }
+}
+
+TEST(TapstepWindow, ANewPositionReachesTheLineWithinTheFifoAndTwoFrames) {
+    struct Case {
+        int from, to;
+    };
+    const Case cases[] = {{0, 8}, {8, 0}, {3, 4}, {4, 3}, {1, 7}, {6, 2}};
+    // Selections at many phases of the writer's batches.
+    for (const Case& c : cases)
+        for (int phase = 0; phase < 40; ++phase) {
+            SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to << " at phase " << phase);
+            TapstepOnLine t;
+            t.chooseAt(0, c.from);
+            const Nanos at = 50 * kMillisecond + phase * t.frameTime() / 4 + 7777 * phase;
+            t.chooseAt(at, c.to);
+            t.runUntil(at + 40 * kMillisecond);
+            ASSERT_TRUE(t.meter.lastChangeLatency().has_value());
+            EXPECT_LE(*t.meter.lastChangeLatency(), kLatencyFrames * t.frameTime());
+            // After the first frame of the new byte only the new byte, and
+            // nothing else before it but the old one.
+            bool changed = false;
+            for (const auto& f : t.frames) {
+                if (f.spaceBits == 1 + c.to && f.start >= at) changed = true;
+                EXPECT_EQ(f.spaceBits, changed ? 1 + c.to : 1 + c.from);
+            }
+            EXPECT_EQ(t.meter.idleBitTimes(), 0u);
+        }
+}
+
+TEST(TapstepWindow, TheSpecifiedDeepQueueHoldsTheOldByteForOverHalfASecond) {
+    TapstepOnLine t(512);
+    t.chooseAt(0, 0);
+    t.chooseAt(1000 * kMillisecond, 8);
+    t.runUntil(1700 * kMillisecond);
+    ASSERT_TRUE(t.meter.lastChangeLatency().has_value());
+    EXPECT_GE(*t.meter.lastChangeLatency(), 500 * t.frameTime());
+    EXPECT_LE(*t.meter.lastChangeLatency(), (512 + 17) * t.frameTime());
+}
+
+TEST(TapstepWindow, ChoosingTheSamePositionAgainChangesNothingOnTheLine) {
+    TapstepOnLine once, twice;
+    once.chooseAt(0, 5);
+    twice.chooseAt(0, 5);
+    twice.chooseAt(20 * kMillisecond, 5);
+    twice.chooseAt(20 * kMillisecond + 12345, 5);
+    once.runUntil(60 * kMillisecond);
+    twice.runUntil(60 * kMillisecond);
+    const auto a = txd(once), b = txd(twice);
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(a[i].time, b[i].time) << i;
+        EXPECT_EQ(a[i].level, b[i].level) << i;
+    }
+}
+
+TEST(TapstepWindow, LongRunsSendBackToBackWithNoIdleBitTime) {
+    TapstepOnLine t;
+    t.chooseAt(0, 2);
+    for (int i = 1; i <= 20; ++i) t.chooseAt(i * 500 * kMillisecond + i * 3331, (i * 5) % 9);
+    t.runUntil(10'600 * kMillisecond);
+    EXPECT_GE(t.meter.frames(), 10'000u);
+    EXPECT_EQ(t.meter.idleBitTimes(), 0u);
+    EXPECT_EQ(t.meter.framingErrors(), 0u);
+}
+
+TEST(TapstepWindow, ClosingTheWindowEndsTheOutputAtOnce) {
+    TapstepOnLine t;
+    t.chooseAt(0, 7);
+    const Nanos closeAt = 30 * kMillisecond + 123;
+    t.closeAt(closeAt);
+    t.runUntil(200 * kMillisecond);
+    EXPECT_TRUE(t.window.finished());
+    EXPECT_FALSE(t.line.port.isOpen());
+    ASSERT_GE(t.closedAt, closeAt);
+    EXPECT_LE(t.closedAt, closeAt + 17 * t.frameTime()) << "the window waited too long for its events";
+    // The frame on the wire completes; no other frame starts after the close.
+    ASSERT_FALSE(t.frames.empty());
+    EXPECT_LE(t.frames.back().start, t.closedAt);
+    for (const auto& e : txd(t))
+        if (!e.level) {
+            EXPECT_LE(e.time, t.closedAt) << "a start bit after the window closed";
+        }
+    EXPECT_LE(txd(t).back().time, t.closedAt + t.frameTime());
+}
+
+TEST(TapstepWindow, AnUnpluggedPortStopsTheLoopWithoutSpinning) {
+    TapstepOnLine t;
+    t.chooseAt(0, 4);
+    t.line.port.unplugAt(20 * kMillisecond);
+    t.chooseAt(40 * kMillisecond, 6);
+    try {
+        t.runUntil(100 * kMillisecond);
+        ADD_FAILURE() << "the unplugged port was not reported";
+    } catch (const platform::PortError& e) {
+        EXPECT_EQ(e.kind(), platform::PortError::Kind::Io);
+        EXPECT_NE(std::string(e.what()).find("unplugged"), std::string::npos) << e.what();
+    }
+    t.runUntil(100 * kMillisecond);  // the error comes once; the window goes on
+    EXPECT_TRUE(t.window.output().failed());
+    EXPECT_FALSE(t.window.busy()) << "a later click does not start a loop on the dead port";
+    EXPECT_FALSE(t.window.finished()) << "the window stays";
+    EXPECT_EQ(t.window.drawing().Line1.x1, 1560 + 360 * 6) << "the tap still follows the user";
+    // Waiting for events, not stepping: a handful of passes, not one per
+    // byte time of the remaining 80 ms.
+    const auto passes = t.line.pump.passes();
+    t.runUntil(1000 * kMillisecond);
+    EXPECT_LE(t.line.pump.passes() - passes, 2u);
+}
+
+TEST(TapstepWindow, ReceivedBytesAreDrainedAndTheOutputGoesOn) {
+    TapstepOnLine t;
+    int arrivals = 0;
+    t.line.pump.onPass = [&] {
+        if (t.line.port.isOpen() && ++arrivals % 3 == 0) t.line.port.receive("noise");
+    };
+    t.chooseAt(0, 3);
+    t.runUntil(50 * kMillisecond);
+    EXPECT_EQ(t.line.port.inBufferCount(), 0u);
+    EXPECT_EQ(t.line.port.receiveOverruns(), 0u);
+    EXPECT_EQ(t.meter.idleBitTimes(), 0u);
+    EXPECT_GE(t.frames.size(), 45u);
+}
+
+// An ordinary logic-analyser tool reads the chosen byte back from a trace.
+TEST(TapstepWindow, SigrokDecodesTheChosenByteFromTheTrace) {
+    if (std::system("command -v sigrok-cli > /dev/null 2>&1") != 0) GTEST_SKIP() << "sigrok-cli is not installed";
+    const auto path = std::filesystem::temp_directory_path() / "levels_sigrok_test.vcd";
+    std::size_t frames = 0;
+    {
+        TapstepOnLine t;
+        sim::VcdTrace trace(path.string(), t.line.port.levels());
+        t.line.port.attach(&trace);
+        t.chooseAt(2 * kMillisecond, 5);
+        t.closeAt(30 * kMillisecond);
+        t.runUntil(40 * kMillisecond);
+        trace.finish();
+        frames = t.frames.size();
+    }
+    const std::string command =
+        "sigrok-cli -I vcd -i '" + path.string() + "' -P uart:rx=TXD:baudrate=9600 -A uart=rx-data 2>&1";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::map<std::string, std::size_t> bytes;
+    char line[256];
+    while (std::fgets(line, sizeof line, pipe)) {
+        std::string s(line);
+        while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+        const auto colon = s.rfind(": ");
+        bytes[colon == std::string::npos ? s : s.substr(colon + 2)]++;
+    }
+    EXPECT_EQ(pclose(pipe), 0);
+    ASSERT_EQ(bytes.size(), 1u) << bytes.begin()->first;
+    EXPECT_EQ(bytes.begin()->first, "E0");
+    EXPECT_EQ(bytes.begin()->second, frames);
+    std::filesystem::remove(path);
+}
