@@ -35,6 +35,8 @@ CommandLineOutcome parseCommandLine(const QStringList& arguments, const QString&
         return usageError("unexpected argument '" + parser.positionalArguments().first() + "'");
     if (parser.isSet(helpOption)) {
         out.output = parser.helpText();
+        // Without a running application the parser knows no program name.
+        out.output.replace("<executable_name>", programName);
         return out;
     }
     if (parser.isSet(versionOption)) {

@@ -37,16 +37,32 @@ void startFlood(platform::SimulatedPort& port, double bytesPerSecond, QObject& o
 }  // namespace
 
 int runApp(int argc, char** argv, const AppSpec& spec) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(spec.name);
-    QApplication::setApplicationVersion(PANEL_VERSION);
-
-    platform::CommandLineOutcome parsed = platform::parseCommandLine(app.arguments(), spec.name, spec.description);
+    // The command line is read before the window toolkit starts, so --help,
+    // --version, --list-ports and usage errors work without a display.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    platform::CommandLineOutcome parsed = platform::parseCommandLine(arguments, spec.name, spec.description);
     if (!parsed.run) {
         std::fputs(qPrintable(parsed.output), parsed.exitCode == 0 ? stdout : stderr);
         return parsed.exitCode;
     }
     const platform::CommandLine& line = *parsed.run;
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(spec.name);
+    QApplication::setApplicationVersion(PANEL_VERSION);
+
+    std::unique_ptr<platform::LoopProgram> program;
+    bool quitBeforeLoad = false;
+    // Installed first, so that a signal at any moment after start-up ends
+    // the program in order; it is handled from the event loop.
+    platform::installQuitSignals([&] {
+        if (program)
+            program->quit();
+        else
+            quitBeforeLoad = true;
+        QApplication::closeAllWindows();  // a modal dialog that is open closes too
+    });
 
     platform::QtEventPump pump;
     std::unique_ptr<platform::SerialPort> port;
@@ -74,7 +90,6 @@ int runApp(int argc, char** argv, const AppSpec& spec) {
         port = std::make_unique<platform::TtyPort>(platform::resolvePortName(line.port.toStdString()));
     }
 
-    std::unique_ptr<platform::LoopProgram> program;
     try {
         program = spec.load(*port, pump);
     } catch (const platform::PortError& e) {
@@ -82,10 +97,7 @@ int runApp(int argc, char** argv, const AppSpec& spec) {
         return 1;
     }
     if (simWindow) simWindow->show();
-    platform::installQuitSignals([&] {
-        program->quit();
-        QApplication::closeAllWindows();  // a modal dialog that is open closes too
-    });
+    if (quitBeforeLoad) program->quit();
 
     platform::runProgramLoop(pump, *program, [&](const platform::PortError& e) {
         platform::reportError(spec.name, QString::fromStdString(e.what()));

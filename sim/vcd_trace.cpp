@@ -32,6 +32,8 @@ VcdTrace::VcdTrace(const std::string& path, const platform::LineLevels& initial)
                  "$enddefinitions $end\n"
                  "#0\n$dumpvars\n%d!\n%d\"\n%d#\n$end\n",
                  initial.txd, initial.rts, initial.dtr);
+    // The header is on disk at once: a viewer opened early sees the wires.
+    std::fflush(file_);
 }
 
 VcdTrace::~VcdTrace() {

@@ -2,10 +2,13 @@
 # A program started from a terminal ends on SIGINT or SIGTERM the way closing
 # its window does: status 0, the port closed (the simulated line drops RTS and
 # DTR) and the trace complete.
-#   signal_exit_test.sh PROGRAM SIGNAL
+#   signal_exit_test.sh PROGRAM SIGNAL [LINES]
+# The signal is sent once the trace has more than LINES lines (default 0: as
+# soon as it exists; a program sends nothing before its first command).
 set -u
 program=$1
 signal=$2
+lines=${3:-0}
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 trace="$dir/trace.vcd"
@@ -14,7 +17,7 @@ QT_QPA_PLATFORM=offscreen "$program" --port sim --trace "$trace" >"$dir/out" 2>&
 pid=$!
 # Wait until the program is up and the line is busy (at most 20 s).
 for _ in $(seq 200); do
-    [ -f "$trace" ] && [ "$(wc -l <"$trace")" -gt 50 ] && break
+    [ -f "$trace" ] && [ "$(wc -l <"$trace")" -gt "$lines" ] && break
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
 done
