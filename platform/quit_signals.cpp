@@ -1,5 +1,6 @@
 #include "platform/quit_signals.h"
 
+#include <QCoreApplication>
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
@@ -26,7 +27,8 @@ void installQuitSignals(std::function<void()> onQuit) {
         std::perror("socketpair");
         return;
     }
-    auto* notifier = new QSocketNotifier(pipeFds[1], QSocketNotifier::Read);
+    // Owned by the application, so it goes when the event loop does.
+    auto* notifier = new QSocketNotifier(pipeFds[1], QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, [onQuit = std::move(onQuit)] {
         char buf[16];
         while (::read(pipeFds[1], buf, sizeof buf) > 0) {
