@@ -33,6 +33,12 @@ signals:
 protected:
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
+    // Without caption or border a transparent cell has nothing to draw; it
+    // skips the label's painting, which every repaint of the lamps under the
+    // 49 cells would otherwise run 49 times.
+    void paintEvent(QPaintEvent* e) override {
+        if (frameStyle() != QFrame::NoFrame || !text().isEmpty()) QLabel::paintEvent(e);
+    }
 
 private:
     bool pressed_ = false;

@@ -4,8 +4,8 @@
 // the real clock (as with --port sim). Reports the full passes the panel
 // latched per second against the wire limit (14 bytes x 10 bits at 115200
 // baud = 1.215 ms a column, 117.5 passes a second) and the CPU per column
-// spent outside waiting for the wire (the port's waits are metered by a
-// clock that wraps the real one).
+// spent outside waiting for the wire (wall time outside the port's waits
+// on the real clock: an upper bound, preemption only adds to it).
 // The time spent handling window events (Qt's event pass, the frame step's
 // repaint) is shown apart.
 //
@@ -16,6 +16,8 @@
 // Both report the process's resident memory (VmRSS, VmHWM).
 
 #include <benchmark/benchmark.h>
+
+#include "bench/bench_support.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -35,70 +37,6 @@ namespace {
 constexpr double kColumnWireSeconds = 14.0 * 10.0 / 115200.0;
 constexpr double kPassLimit = 1.0 / (7.0 * kColumnWireSeconds);
 
-double threadCpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
-
-// kB of a /proc/self/status field ("VmRSS", "VmHWM").
-double statusKb(const char* field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string key = std::string(field) + ":";
-    while (std::getline(in, line))
-        if (line.rfind(key, 0) == 0) return std::stod(line.substr(key.size()));
-    return 0;
-}
-
-// The real clock, with the CPU spent inside its waits counted apart. Each
-// metered wait costs about one thread-CPU read (a system call) outside the
-// interval it measures; that cost is calibrated and taken off again.
-class MeteredClock final : public platform::Clock {
-public:
-    explicit MeteredClock(platform::Clock& inner) : inner_(inner) {}
-    platform::Nanos now() const override { return inner_.now(); }
-    void waitUntil(platform::Nanos t) override {
-        const platform::Nanos w0 = inner_.now();
-        if (t <= w0) return;
-        const double c0 = threadCpuSeconds();
-        inner_.waitUntil(t);
-        waitingCpu += threadCpuSeconds() - c0;
-        ++waits;
-    }
-    double waitingCpu = 0;
-    std::uint64_t waits = 0;
-
-private:
-    platform::Clock& inner_;
-};
-
-double cpuReadCost() {
-    constexpr int n = 200000;
-    const double c0 = threadCpuSeconds();
-    for (int i = 0; i < n; ++i) threadCpuSeconds();
-    return (threadCpuSeconds() - c0) / n;
-}
-
-// Qt's pump, with the time spent handling events counted apart.
-class MeteredPump final : public platform::EventPump {
-public:
-    void processEvents() override {
-        const platform::Nanos t0 = inner_.clock().now();
-        inner_.processEvents();
-        eventsNs += inner_.clock().now() - t0;
-    }
-    void waitForEvents() override { inner_.waitForEvents(); }
-    std::unique_ptr<platform::Timer> createTimer(std::function<void()> onTick) override {
-        return inner_.createTimer(std::move(onTick));
-    }
-    platform::Clock& clock() override { return inner_.clock(); }
-    platform::Nanos eventsNs = 0;
-
-private:
-    platform::QtEventPump inner_;
-};
-
 void drawThreeFrames(animation::VudiWindow& w) {
     // Frame f: pattern f + 1 in every column.
     for (int f = 0; f < 3; ++f) {
@@ -114,14 +52,10 @@ void startAt25(animation::VudiWindow& w) {
     w.controls().ComndPUSK->click();
 }
 
-void reportMemory(benchmark::State& state) {
-    state.counters["VmRSS_MB"] = statusKb("VmRSS") / 1024.0;
-    state.counters["VmHWM_MB"] = statusKb("VmHWM") / 1024.0;
-}
 
 void BM_PlaybackRealClock(benchmark::State& state) {
-    MeteredPump pump;
-    MeteredClock clock(pump.clock());
+    bench::TimedPump pump;
+    bench::MeteredClock clock;
     platform::SimulatedPort port(clock);
     sim::PanelDevice device;
     port.attach(&device);
@@ -130,30 +64,23 @@ void BM_PlaybackRealClock(benchmark::State& state) {
     startAt25(window);
 
     std::uint64_t columns = 0, passes = 0, steps = 0;
-    double seconds = 0, cpu = 0, waiting = 0, events = 0;
-    std::uint64_t waits = 0;
-    const double readCost = cpuReadCost();
+    double seconds = 0, program = 0, events = 0;
     for (auto _ : state) {
         // Settle for a fifth of a second, then measure two seconds.
         const platform::Nanos settle = clock.now() + 200 * platform::kMillisecond;
         while (clock.now() < settle) window.step();
         const std::uint64_t passes0 = device.passes(), transfers0 = device.transfers();
-        const int frame0 = window.state().playFrame();
-        const double cpu0 = threadCpuSeconds();
-        const double wait0 = clock.waitingCpu;
-        const std::uint64_t waits0 = clock.waits;
-        const platform::Nanos events0 = pump.eventsNs;
+        const platform::Nanos waiting0 = clock.waiting, events0 = pump.inEvents;
         const platform::Nanos t0 = clock.now(), t1 = t0 + 2 * platform::kSecond;
-        int lastFrame = frame0;
+        int lastFrame = window.state().playFrame();
         while (clock.now() < t1) {
             window.step();
             if (window.state().playFrame() != lastFrame) ++steps, lastFrame = window.state().playFrame();
         }
-        seconds += double(clock.now() - t0) / 1e9;
-        cpu += threadCpuSeconds() - cpu0;
-        waiting += clock.waitingCpu - wait0;
-        waits += clock.waits - waits0;
-        events += double(pump.eventsNs - events0) / 1e9;
+        const double wall = double(clock.now() - t0) / 1e9;
+        seconds += wall;
+        program += wall - double(clock.waiting - waiting0) / 1e9;
+        events += double(pump.inEvents - events0) / 1e9;
         passes += device.passes() - passes0;
         columns += device.transfers() - transfers0;
     }
@@ -161,12 +88,10 @@ void BM_PlaybackRealClock(benchmark::State& state) {
     const double rate = double(passes) / seconds;
     state.counters["passes_per_s"] = rate;
     state.counters["pct_of_wire_limit"] = 100.0 * rate / kPassLimit;
-    state.counters["cpu_us_per_column_outside_wait"] =
-        1e6 * (cpu - waiting - double(waits) * readCost) / double(columns);
-    state.counters["metering_us_per_column"] = 1e6 * double(waits) * readCost / double(columns);
+    state.counters["cpu_us_per_column_outside_wait"] = 1e6 * program / double(columns);
     state.counters["events_us_per_column"] = 1e6 * events / double(columns);
     state.counters["frame_steps_per_s"] = double(steps) / seconds;
-    reportMemory(state);
+    bench::reportMemory(state);
 }
 BENCHMARK(BM_PlaybackRealClock)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -178,25 +103,16 @@ void BM_PlaybackColumnVirtualClock(benchmark::State& state) {
     animation::VudiWindow window(port, pump);
     drawThreeFrames(window);
     startAt25(window);
-    const double cpu0 = threadCpuSeconds();
+    const double cpu0 = bench::cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
     for (auto _ : state) window.step();
-    const double perColumn = (threadCpuSeconds() - cpu0) / double(state.iterations());
+    const double perColumn = (bench::cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - cpu0) / double(state.iterations());
     if (device.badTransfers() != 0) state.SkipWithError("the panel latched bad transfers");
     state.counters["cpu_us_per_column"] = perColumn * 1e6;
     state.counters["pct_of_wire_time"] = 100.0 * perColumn / kColumnWireSeconds;
-    reportMemory(state);
+    bench::reportMemory(state);
 }
 BENCHMARK(BM_PlaybackColumnVirtualClock);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    // The window is built but never needs a screen.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::runWithQt(argc, argv); }

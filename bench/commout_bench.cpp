@@ -5,7 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <ctime>
+#include "bench/bench_support.h"
 
 #include "panel/panel_link.h"
 #include "panel/scan_loop.h"
@@ -17,11 +17,6 @@ namespace {
 
 constexpr double kColumnWireSeconds = 14.0 * 10.0 / 115200.0;
 
-double cpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
 
 void BM_CommOutColumn(benchmark::State& state) {
     platform::VirtualEventPump pump;
@@ -39,9 +34,9 @@ void BM_CommOutColumn(benchmark::State& state) {
             return rows;
         },
         false));
-    const double cpuStart = cpuSeconds();
+    const double cpuStart = bench::cpuSeconds();
     for (auto _ : state) scan.runColumn();
-    const double perColumn = (cpuSeconds() - cpuStart) / double(state.iterations());
+    const double perColumn = (bench::cpuSeconds() - cpuStart) / double(state.iterations());
     if (device.badTransfers() != 0) state.SkipWithError("the panel latched bad transfers");
     state.counters["cpu_us_per_column"] = perColumn * 1e6;
     state.counters["pct_of_wire_time"] = 100.0 * perColumn / kColumnWireSeconds;

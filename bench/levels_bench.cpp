@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_support.h"
+
 #include <cstdio>
 #include <ctime>
 #include <map>
@@ -31,12 +33,6 @@ namespace {
 
 using platform::kMillisecond;
 using platform::Nanos;
-
-double cpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
 
 std::map<std::size_t, double> meanLatencyByQueue;
 
@@ -120,10 +116,10 @@ void BM_SendingOnRealClock(benchmark::State& state) {
         QApplication::processEvents();
         window.Option1(0)->click();
         selector.start(queue > 64 ? 700 : 250);
-        const double cpu0 = cpuSeconds();
+        const double cpu0 = bench::cpuSeconds();
         const Nanos wall0 = pump.clock().now();
         platform::runProgramLoop(pump, window, [&](const platform::PortError& e) { state.SkipWithError(e.what()); });
-        const double cpu = cpuSeconds() - cpu0;
+        const double cpu = bench::cpuSeconds() - cpu0;
         const double wall = double(pump.clock().now() - wall0) * 1e-9;
         meter.advanceTo(pump.clock().now());
         double sum = 0, most = 0;
@@ -156,10 +152,10 @@ void BM_WriterOnRealClock(benchmark::State& state) {
         platform::SimulatedPort port(clock, options);
         port.open("9600,N,8,1");
         if (batched) port.setOutputQueueLimit(1);
-        const double cpu0 = cpuSeconds();
+        const double cpu0 = bench::cpuSeconds();
         const Nanos end = clock.now() + 2 * platform::kSecond;
         while (clock.now() < end) port.output(std::uint8_t{0xF0});
-        state.counters["cpu_pct_of_one_core"] = 100.0 * (cpuSeconds() - cpu0) / 2.0;
+        state.counters["cpu_pct_of_one_core"] = 100.0 * (bench::cpuSeconds() - cpu0) / 2.0;
         port.close();
     }
 }
@@ -174,14 +170,10 @@ BENCHMARK(BM_WriterOnRealClock)
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    if (meanLatencyByQueue.count(1) && meanLatencyByQueue.count(512) && meanLatencyByQueue[1] > 0)
-        std::printf("latency ratio, 512-byte queue / small queue: %.1f (%.1f frames / %.1f frames)\n",
-                    meanLatencyByQueue[512] / meanLatencyByQueue[1], meanLatencyByQueue[512], meanLatencyByQueue[1]);
-    return 0;
+    return bench::runWithQt(argc, argv, [] {
+        if (meanLatencyByQueue.count(1) && meanLatencyByQueue.count(512) && meanLatencyByQueue[1] > 0)
+            std::printf("latency ratio, 512-byte queue / small queue: %.1f (%.1f frames / %.1f frames)\n",
+                        meanLatencyByQueue[512] / meanLatencyByQueue[1], meanLatencyByQueue[512],
+                        meanLatencyByQueue[1]);
+    });
 }

@@ -8,6 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_support.h"
+
 #include <QApplication>
 #include <QPushButton>
 #include <cstdio>
@@ -21,55 +23,6 @@
 #include "ticker/ticker_window.h"
 
 namespace {
-
-double threadCpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
-
-// The real clock, keeping count of the time spent waiting on it: the port
-// waits there for the wire (a line change behind earlier bytes, a full
-// output queue). The program is one thread that never blocks elsewhere, so
-// its time outside these waits is the CPU time it spends (an upper bound:
-// being preempted would only add to it). Reading the thread's CPU clock
-// around every wait instead costs a system call each time, more than a
-// microsecond a column, and would measure the meter.
-class MeteredClock final : public platform::Clock {
-public:
-    platform::Nanos now() const override { return clock_.now(); }
-    void waitUntil(platform::Nanos t) override {
-        const platform::Nanos start = clock_.now();
-        if (t <= start) return;  // the wire is already there: no wait
-        clock_.waitUntil(t);
-        waiting += clock_.now() - start;
-        ++waits;
-    }
-    platform::Nanos waiting = 0;
-    std::uint64_t waits = 0;
-
-private:
-    platform::SteadyClock clock_;
-};
-
-// Qt's pump, timing the event passes (timer ticks, lamp repaints).
-class TimedPump final : public platform::EventPump {
-public:
-    void processEvents() override {
-        const platform::Nanos start = pump_.clock().now();
-        pump_.processEvents();
-        inEvents += pump_.clock().now() - start;
-    }
-    void waitForEvents() override { pump_.waitForEvents(); }
-    std::unique_ptr<platform::Timer> createTimer(std::function<void()> onTick) override {
-        return pump_.createTimer(std::move(onTick));
-    }
-    platform::Clock& clock() override { return pump_.clock(); }
-    platform::Nanos inEvents = 0;
-
-private:
-    platform::QtEventPump pump_;
-};
 
 struct Answer final : ticker::TextPrompt {
     QString ask(QWidget*, const QString&, const QString&) override { return text; }
@@ -86,8 +39,8 @@ std::map<bool, Outcome> outcomes;  // by orderLineChanges
 
 void BM_ScrollingTextRealClock(benchmark::State& state) {
     const bool ordered = state.range(0) != 0;
-    TimedPump pump;
-    MeteredClock clock;
+    bench::TimedPump pump;
+    bench::MeteredClock clock;
     platform::SimulatedPortOptions options;
     options.orderLineChanges = ordered;
     platform::SimulatedPort port(clock, options);
@@ -168,13 +121,13 @@ void BM_ColumnCpuWithoutWire(benchmark::State& state) {
     });
     window.command3()->click();
     for (int i = 0; i < 7 * 20; ++i) window.step();
-    const double cpuStart = threadCpuSeconds();
+    const double cpuStart = bench::cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
     std::int64_t columns = 0;
     for (auto _ : state) {
         window.step();
         ++columns;
     }
-    state.counters["cpu_us_per_column"] = 1e6 * (threadCpuSeconds() - cpuStart) / double(columns);
+    state.counters["cpu_us_per_column"] = 1e6 * (bench::cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - cpuStart) / double(columns);
     if (device.badTransfers() != 0) state.SkipWithError("the panel latched bad transfers");
     window.quit();
 }
@@ -183,27 +136,22 @@ BENCHMARK(BM_ColumnCpuWithoutWire);
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    if (outcomes.count(true) && outcomes.count(false)) {
-        const Outcome& good = outcomes[true];
-        const Outcome& naive = outcomes[false];
-        auto line = [](const char* name, const Outcome& o) {
-            std::printf("%s %6.1f passes/s, %6.1f good transfers/s, %llu bad transfers, %llu wrong pictures\n", name,
-                        o.passesPerSecond, o.transfersPerSecond, static_cast<unsigned long long>(o.badTransfers),
-                        static_cast<unsigned long long>(o.wrongPictures));
-        };
-        std::printf("\n");
-        line("ordered line changes:", good);
-        line("naive line changes:  ", naive);
-        if (naive.passesPerSecond > 0)
-            std::printf("ordered / naive pass rate: %.2f\n", good.passesPerSecond / naive.passesPerSecond);
-        else
-            std::printf("ordered / naive pass rate: the naive line never completed a good pass\n");
-    }
-    return 0;
+    return bench::runWithQt(argc, argv, [] {
+        if (outcomes.count(true) && outcomes.count(false)) {
+            const Outcome& good = outcomes[true];
+            const Outcome& naive = outcomes[false];
+            auto line = [](const char* name, const Outcome& o) {
+                std::printf("%s %6.1f passes/s, %6.1f good transfers/s, %llu bad transfers, %llu wrong pictures\n", name,
+                            o.passesPerSecond, o.transfersPerSecond, static_cast<unsigned long long>(o.badTransfers),
+                            static_cast<unsigned long long>(o.wrongPictures));
+            };
+            std::printf("\n");
+            line("ordered line changes:", good);
+            line("naive line changes:  ", naive);
+            if (naive.passesPerSecond > 0)
+                std::printf("ordered / naive pass rate: %.2f\n", good.passesPerSecond / naive.passesPerSecond);
+            else
+                std::printf("ordered / naive pass rate: the naive line never completed a good pass\n");
+        }
+    });
 }
