@@ -144,6 +144,12 @@ void SimulatedPort::deliverUntil(Nanos t) {
     const int bits = settings_.frameBits();
     while (!frames_.empty()) {
         const Frame& f = frames_.front();
+        // A device pulled out sends nothing more: what it still held is lost.
+        if (unplugAt_ >= 0 && f.start >= unplugAt_) {
+            frames_.clear();
+            nextBit_ = 0;
+            return;
+        }
         for (; nextBit_ < bits; ++nextBit_) {
             Nanos at = f.start + bitOffset(nextBit_);
             if (at > t) return;

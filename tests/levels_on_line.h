@@ -4,6 +4,7 @@
 // scripted at line times; every frame the meter finds is kept.
 
 #include <QApplication>
+#include <QRadioButton>
 #include <vector>
 
 #include "levels/level_table.h"

@@ -145,3 +145,15 @@ TEST(SimulatedPort, ReceiveBufferIsBoundedAndCountsTheOverrun) {
     EXPECT_EQ(line.port.input().size(), 100u);
     EXPECT_EQ(line.port.inBufferCount(), 0u);
 }
+
+TEST(SimulatedPort, BytesStillQueuedWhenTheDeviceGoesNeverReachTheLine) {
+    VirtualLine line;
+    line.port.open("9600,N,8,1");
+    std::vector<uint8_t> bytes(10, 0x00);
+    line.port.output(bytes);
+    line.port.unplugAt(3 * line.port.frameTime() + 1);
+    line.pump.clock().waitUntil(20 * line.port.frameTime());
+    line.port.close();
+    // The frames that started by then (at 0, 1, 2 and 3 frame times) finish; the rest is lost.
+    EXPECT_EQ(line.recorder.of(Wire::TXD).size(), 2u * 4u) << "each frame of 0x00: its start bit and stop bit";
+}

@@ -1,0 +1,24 @@
+# Bad input and faults, for all three programs: what users type into the
+# dialogs and the period box, the device going away under a running loop, and
+# the built programs' command line and port faults at open.
+find_package(Qt6 REQUIRED COMPONENTS Test)
+
+panel_test(badinput_ticker_tests
+  SOURCES badinput_ticker_test.cpp badinput_loop.h
+  LIBS ticker_window sim_core)
+panel_test(badinput_vudi_tests
+  SOURCES badinput_vudi_test.cpp badinput_loop.h
+  LIBS animation_window sim_core Qt6::Test)
+panel_test(badinput_tapstep_tests
+  SOURCES badinput_tapstep_test.cpp badinput_loop.h levels_qt_environment.cpp
+  LIBS levels sim_core)
+
+# Holds a pty pair open for the shell test: prints the slave's path, reads
+# and throws away whatever the programs send, until killed.
+add_executable(badinput_pty_holder badinput_pty_holder.cpp)
+
+add_test(NAME badinput_cli
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/badinput_cli_test.sh
+                 $<TARGET_FILE:lumatick> $<TARGET_FILE:vudi> $<TARGET_FILE:tapstep>
+                 $<TARGET_FILE:badinput_pty_holder>)
+set_tests_properties(badinput_cli PROPERTIES TIMEOUT 300)

@@ -1,0 +1,235 @@
+#!/usr/bin/env bash
+# The built programs against a bad command line and ports that cannot be
+# driven: each case ends with the right status and a message that names the
+# device (or the option) and the reason, never with a crash or a hang.
+#   badinput_cli_test.sh LUMATICK VUDI TAPSTEP PTY_HOLDER
+#
+# Every run names a harmless port (sim, /dev/null, a pty): with no --port a
+# program drives COM1, and COM1 on a build machine may be its console.
+set -u
+lumatick=$1 vudi=$2 tapstep=$3 holder=$4
+dir=$(mktemp -d)
+holder_pid=
+first_pid=
+cleanup() {
+    [ -n "$first_pid" ] && kill "$first_pid" 2>/dev/null
+    [ -n "$holder_pid" ] && kill "$holder_pid" 2>/dev/null
+    [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null
+    wait 2>/dev/null
+    rm -rf "$dir"
+}
+trap cleanup EXIT
+export QT_QPA_PLATFORM=offscreen
+export XDG_RUNTIME_DIR="$dir/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+failures=0
+
+fail() {
+    echo "FAIL: $*"
+    echo "--- stdout"; cat "$dir/out"
+    echo "--- stderr"; cat "$dir/err"
+    failures=$((failures + 1))
+}
+
+# run NAME EXPECTED_STATUS PATTERN PROGRAM ARGS...: the status must match,
+# and stderr must hold a line starting with the program's name that
+# contains PATTERN (a fixed string).
+run() {
+    local case=$1 want=$2 pattern=$3 program=$4
+    shift 4
+    local name
+    name=$(basename "$program")
+    timeout 20 "$program" "$@" >"$dir/out" 2>"$dir/err"
+    local status=$?
+    if [ "$status" -eq 124 ]; then fail "$name $case: hung (killed after 20 s)"; return; fi
+    if [ "$status" -ne "$want" ]; then fail "$name $case: status $status, expected $want"; return; fi
+    if [ "$want" -eq 2 ] && [ -s "$dir/out" ]; then fail "$name $case: a usage error printed on stdout"; return; fi
+    if ! grep "^$name: " "$dir/err" | grep -qF -- "$pattern"; then
+        fail "$name $case: no '$name: …$pattern…' on stderr"; return
+    fi
+    echo "ok: $name $case → $status: $(grep "^$name: " "$dir/err" | head -n 1)"
+}
+
+touch "$dir/regular-file"
+for program in "$lumatick" "$vudi" "$tapstep"; do
+    # Usage errors: status 2, what is wrong, and nothing on stdout.
+    run "unknown option" 2 "bogus" "$program" --port sim --bogus
+    run "--port at the end" 2 "--port" "$program" --port sim --port
+    run "stray argument" 2 "stray" "$program" --port sim stray
+    run "--trace without --port sim" 2 "--port sim" "$program" --port /dev/null --trace "$dir/t.vcd"
+    run "--trace with its value missing" 2 "--trace" "$program" --port sim --trace
+    run "sim:bogus" 2 "bogus" "$program" --port sim:bogus
+    run "sim:unplug-after=soon" 2 "unplug-after" "$program" --port sim:unplug-after=soon
+
+    # Ports that cannot be opened: status 1, the device and the reason.
+    run "--port a directory" 1 "/tmp is not a serial device" "$program" --port /tmp
+    run "--port a regular file" 1 "$dir/regular-file is not a serial device" "$program" --port "$dir/regular-file"
+    run "--port a missing path" 1 "$dir/missing: no such device" "$program" --port "$dir/missing"
+    run "--port /dev/null" 1 "/dev/null is not a serial device" "$program" --port /dev/null
+
+    # A trace that cannot be written: refused before the window opens.
+    run "--trace into a missing folder" 1 "/nonexistent-dir/x.vcd" "$program" --port sim --trace /nonexistent-dir/x.vcd
+    [ -e /nonexistent-dir ] && fail "a folder was created for the trace"
+    run "--trace naming a folder" 1 "/tmp: Is a directory" "$program" --port sim --trace /tmp
+    # Writes that fail (a full disk) show at the latest when the trace is
+    # finished: the program ends with 1 and says so.
+    name=$(basename "$program")
+    timeout 20 "$program" --port sim --trace /dev/full >"$dir/out" 2>"$dir/err" &
+    pid=$!
+    sleep 1.5
+    kill -TERM "$pid"
+    status=0
+    wait "$pid" || status=$?
+    if [ "$status" -ne 1 ] || ! grep "^$name: " "$dir/err" | grep -qF "/dev/full"; then
+        fail "$name --trace /dev/full: status $status"
+    else
+        echo "ok: $name --trace /dev/full → 1: $(grep "^$name: " "$dir/err" | head -n 1)"
+    fi
+
+    # Informational options work with no display at all.
+    for option in --help --version --list-ports; do
+        name=$(basename "$program")
+        env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM timeout 20 "$program" --port /dev/null "$option" \
+            >"$dir/out" 2>"$dir/err"
+        status=$?
+        if [ "$status" -ne 0 ] || [ ! -s "$dir/out" ]; then
+            fail "$name $option without a display: status $status"
+        else
+            echo "ok: $name $option without a display → 0, $(wc -l <"$dir/out") lines"
+        fi
+    done
+done
+
+# A pty has no modem lines: the panel programs say so and end with 1.
+"$holder" 200 >"$dir/pty" &
+holder_pid=$!
+for _ in $(seq 50); do [ -s "$dir/pty" ] && break; sleep 0.1; done
+pty=$(head -n 1 "$dir/pty")
+if [ -z "$pty" ]; then
+    echo "FAIL: no pty to test on"; failures=$((failures + 1))
+else
+    for program in "$lumatick" "$vudi"; do
+        run "--port a pty (no modem lines)" 1 "$pty: this device has no modem control lines" "$program" --port "$pty"
+    done
+    # Tapstep touches no modem line, so it can hold the pty; every second
+    # instance is then turned away.
+    "$tapstep" --port "$pty" >"$dir/first.out" 2>"$dir/first.err" &
+    first_pid=$!
+    sleep 2
+    if ! kill -0 "$first_pid" 2>/dev/null; then
+        echo "FAIL: tapstep could not hold the pty:"; cat "$dir/first.err"; failures=$((failures + 1))
+    else
+        for program in "$lumatick" "$vudi" "$tapstep"; do
+            run "--port a pty in use" 1 "$pty: port busy" "$program" --port "$pty"
+        done
+        kill -TERM "$first_pid"
+        status=0
+        wait "$first_pid" || status=$?
+        [ "$status" -eq 0 ] || { echo "FAIL: the holding tapstep ended with $status"; failures=$((failures + 1)); }
+    fi
+    first_pid=
+fi
+# The console itself is refused by the tty backend; that is covered on a
+# fake console list in tty_port_tests, never tried on this machine's own.
+
+# The device unplugged before anything was sent (no command can be given
+# headless): nothing fails, nothing is reported, the program idles instead
+# of spinning, and SIGTERM ends it with status 0.
+ticks_per_second=$(getconf CLK_TCK)
+for program in "$lumatick" "$vudi" "$tapstep"; do
+    name=$(basename "$program")
+    "$program" --port sim:unplug-after=300ms >"$dir/out" 2>"$dir/err" &
+    pid=$!
+    sleep 1
+    if ! kill -0 "$pid" 2>/dev/null; then fail "$name with sim:unplug-after ended by itself"; continue; fi
+    before=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+    sleep 2
+    after=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+    kill -TERM "$pid"
+    status=0
+    wait "$pid" || status=$?
+    busy=$(( (after - before) * 100 / (2 * ticks_per_second) ))
+    if [ "$status" -ne 0 ]; then fail "$name with sim:unplug-after: status $status after SIGTERM"
+    elif grep -q "^$name: " "$dir/err"; then fail "$name with sim:unplug-after reported an error with nothing sent"
+    elif [ "$busy" -gt 50 ]; then fail "$name with sim:unplug-after spins: ${busy}% of a core while idle"
+    else echo "ok: $name sim:unplug-after=300ms idle → ${busy}% of a core, status 0 on SIGTERM"
+    fi
+done
+
+# The device unplugged mid-run needs a first command, and headless there is
+# nobody to give it: on a virtual X screen (when Xvfb and xdotool are here)
+# each program gets its command by a click, the device goes at 3 s, and then
+# the output stops, one message names the device and the reason (the dialog
+# stays open, as for a user), the program idles and SIGTERM ends it with 0.
+xvfb_pid=
+if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
+    exec 3>"$dir/displayfd"
+    Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb_pid=$!
+    exec 3>&-
+    for _ in $(seq 50); do [ -s "$dir/displayfd" ] && break; sleep 0.1; done
+fi
+if [ -z "$xvfb_pid" ] || [ ! -s "$dir/displayfd" ]; then
+    echo "skipped: the device unplugged mid-run (needs Xvfb and xdotool)"
+else
+    display=":$(head -n 1 "$dir/displayfd")"
+    # program title client-width-in-twips click-x click-y (twips, client area) [typed text]
+    while read -r program title width_twips cx cy typed; do
+        name=$(basename "$program")
+        trace="$dir/$name.vcd"
+        env -u QT_QPA_PLATFORM DISPLAY="$display" timeout 60 "$program" --port sim:unplug-after=3s --trace "$trace" \
+            >"$dir/out" 2>"$dir/err" &
+        pid=$!
+        wid=
+        for _ in $(seq 100); do
+            wid=$(DISPLAY="$display" xdotool search --name "^$title\$" 2>/dev/null | head -n 1)
+            [ -n "$wid" ] && break
+            sleep 0.1
+        done
+        if [ -z "$wid" ]; then fail "$name: no window on the virtual screen"; kill "$pid"; wait "$pid"; continue; fi
+        eval "$(DISPLAY="$display" xdotool getwindowgeometry --shell "$wid")"
+        sleep 0.5
+        # The window's width in pixels gives the screen's twips per pixel.
+        read -r px py < <(awk -v w="$WIDTH" -v tw="$width_twips" -v x="$cx" -v y="$cy" \
+            'BEGIN { printf "%d %d\n", x * w / tw, y * w / tw }')
+        DISPLAY="$display" xdotool mousemove $((X + px)) $((Y + py)) click 1
+        if [ "$typed" != "-" ]; then
+            sleep 0.5
+            DISPLAY="$display" xdotool type --delay 50 "$typed"
+            DISPLAY="$display" xdotool key Return
+        fi
+        for _ in $(seq 80); do grep -q "^$name: " "$dir/err" && break; sleep 0.1; done
+        sleep 0.5
+        if ! kill -0 "$pid" 2>/dev/null; then fail "$name ended by itself after the unplug"; wait "$pid"; continue; fi
+        before=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+        sleep 1
+        after=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+        kill -TERM "$pid"
+        status=0
+        wait "$pid" || status=$?
+        busy=$(( (after - before) * 100 / ticks_per_second ))
+        reports=$(grep -c "^$name: " "$dir/err")
+        # The last change on TXD, in seconds of line time, and how many there were.
+        read -r changes last < <(awk '/^\$var/ && $5 == "TXD" { id = $4 }
+            /^#/ { t = substr($0, 2) }
+            id != "" && ($0 == "0" id || $0 == "1" id) { last = t; n++ }
+            END { printf "%d %.3f\n", n, last / 1e9 }' "$trace")
+        if [ "$status" -ne 0 ]; then fail "$name after the unplug: status $status on SIGTERM"
+        elif [ "$reports" -ne 1 ]; then fail "$name after the unplug: $reports messages, expected 1"
+        elif ! grep "^$name: " "$dir/err" | grep -q "sim.*unplugged"; then fail "$name: the message does not name the device and the reason"
+        elif [ "$changes" -lt 100 ]; then fail "$name: the click sent nothing ($changes changes on TXD)"
+        elif awk -v l="$last" 'BEGIN { exit !(l > 3.1) }'; then fail "$name: TXD still changed at ${last} s, after the unplug at 3 s"
+        elif [ "$busy" -gt 50 ]; then fail "$name after the unplug spins: ${busy}% of a core"
+        else echo "ok: $name unplugged mid-run → output stopped at ${last} s, one message, ${busy}% of a core, status 0 on SIGTERM: $(grep "^$name: " "$dir/err")"
+        fi
+    done <<LIST
+$lumatick Lumatick 3945 3187 367 AB
+$vudi Vudi 4060 3307 2347 -
+$tapstep Tapstep 6030 3007 727 -
+LIST
+    kill "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+fi
+
+if [ "$failures" -ne 0 ]; then echo "$failures failure(s)"; exit 1; fi
+echo "all cases passed"

@@ -1,0 +1,80 @@
+#pragma once
+// The program loop as the shell runs it, watched: how often it steps the
+// program and when the event pump runs. After a fault a program must wait
+// for events (timer ticks, the user) instead of stepping in a tight loop.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/program_loop.h"
+#include "platform/virtual_event_pump.h"
+
+namespace testing_support {
+
+class CountedProgram final : public platform::LoopProgram {
+public:
+    explicit CountedProgram(platform::LoopProgram& program) : program_(program) {}
+    bool finished() const override { return program_.finished(); }
+    bool busy() const override { return program_.busy(); }
+    void step() override {
+        ++steps;
+        program_.step();
+    }
+    void quit() override { program_.quit(); }
+
+    std::uint64_t steps = 0;
+
+private:
+    platform::LoopProgram& program_;
+};
+
+// Runs the production loop on the virtual clock until the program finishes
+// (a scripted close), noting the line time of every event pass and how many
+// steps had been taken by then.
+struct WatchedLoop {
+    struct Pass {
+        platform::Nanos time;
+        std::uint64_t stepsSoFar;
+    };
+
+    WatchedLoop(platform::VirtualEventPump& pump, platform::LoopProgram& program) : pump_(pump), counted_(program) {}
+
+    void run() {
+        pump_.onPass = [this] { passes.push_back({pump_.clock().now(), counted_.steps}); };
+        platform::runProgramLoop(pump_, counted_, [this](const platform::PortError& e) { loopReports.emplace_back(e.what()); });
+        pump_.onPass = nullptr;
+    }
+
+    // Passes at or after line time t.
+    std::vector<Pass> passesFrom(platform::Nanos t) const {
+        std::vector<Pass> out;
+        for (const Pass& p : passes)
+            if (p.time >= t) out.push_back(p);
+        return out;
+    }
+    std::uint64_t steps() const { return counted_.steps; }
+
+    std::vector<Pass> passes;
+    std::vector<std::string> loopReports;  // PortErrors that reached the loop itself
+
+private:
+    platform::VirtualEventPump& pump_;
+    CountedProgram counted_;
+};
+
+// The lines of captured stderr that start with "PROGRAM: ".
+inline std::vector<std::string> reportLines(const std::string& err, const std::string& program) {
+    std::vector<std::string> out;
+    std::size_t at = 0;
+    while (at < err.size()) {
+        std::size_t end = err.find('\n', at);
+        if (end == std::string::npos) end = err.size();
+        const std::string line = err.substr(at, end - at);
+        if (line.rfind(program + ": ", 0) == 0) out.push_back(line);
+        at = end + 1;
+    }
+    return out;
+}
+
+}  // namespace testing_support

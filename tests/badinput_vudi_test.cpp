@@ -1,0 +1,168 @@
+// Vudi against what a user can type into the period box, and against the
+// device going away under the scan.
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <algorithm>
+
+#include "animation_fixture.h"
+#include "badinput_loop.h"
+
+using platform::Nanos;
+using testing_support::VudiOnVirtualLine;
+
+namespace {
+
+constexpr Nanos ms = platform::kMillisecond;
+
+struct Typed {
+    const char* name;
+    QString text;
+};
+
+std::vector<Typed> typedTexts() {
+    return {
+        {"not a number", QStringLiteral("abc")},
+        {"zero", QStringLiteral("0")},
+        {"negative", QStringLiteral("-5")},
+        {"beyond int", QStringLiteral("99999999999")},
+        {"fraction", QStringLiteral("25.5")},
+        {"leading space", QStringLiteral(" 25")},
+        {"empty", QString()},
+        {"an item's text", QStringLiteral("400")},
+        {"very long", QString(1000, QChar(u'9'))},
+    };
+}
+
+enum class Ending { None, Return, Enter, Tab, Escape };
+const Ending kEndings[] = {Ending::None, Ending::Return, Ending::Enter, Ending::Tab, Ending::Escape};
+
+// The user clears the field, types, and ends the typing one way or another.
+void typeInto(QComboBox* combo, const QString& text, Ending ending) {
+    combo->setFocus();
+    combo->lineEdit()->selectAll();
+    QTest::keyClick(combo->lineEdit(), Qt::Key_Backspace);
+    if (!text.isEmpty()) QTest::keyClicks(combo->lineEdit(), text);
+    switch (ending) {
+        case Ending::None: break;
+        case Ending::Return: QTest::keyClick(combo, Qt::Key_Return); break;
+        case Ending::Enter: QTest::keyClick(combo->lineEdit(), Qt::Key_Enter, Qt::KeypadModifier); break;
+        case Ending::Tab: QTest::keyClick(combo->lineEdit(), Qt::Key_Tab); break;
+        case Ending::Escape: QTest::keyClick(combo->lineEdit(), Qt::Key_Escape); break;
+    }
+}
+
+}  // namespace
+
+TEST(BadInputVudi, TypedPeriodTextNeverChangesThePeriodOnlyAListItemDoes) {
+    VudiOnVirtualLine v;
+    QComboBox* combo = v.ui().Combo1;
+    for (const Typed& t : typedTexts())
+        for (Ending ending : kEndings) {
+            SCOPED_TRACE(std::string(t.name) + ", ending " + std::to_string(int(ending)));
+            typeInto(combo, t.text, ending);
+            EXPECT_EQ(v.window->timer1().interval(), 100);
+            EXPECT_FALSE(v.window->timer1().isActive()) << "typing starts nothing";
+            EXPECT_EQ(combo->count(), 5) << "typed text never becomes an item";
+            if (ending != Ending::Escape && t.text.size() < 100) {
+                EXPECT_EQ(combo->currentText(), t.text) << "the text stays as typed";
+            }
+        }
+    // A very long text set at once: a paste of 100,000 characters.
+    combo->lineEdit()->setText(QString(100'000, QChar(u'7')));
+    QTest::keyClick(combo, Qt::Key_Return);
+    EXPECT_EQ(v.window->timer1().interval(), 100);
+    EXPECT_EQ(combo->count(), 5);
+
+    v.choosePeriod("50");
+    EXPECT_EQ(v.window->timer1().interval(), 50);
+    EXPECT_EQ(combo->currentText(), "50");
+    EXPECT_EQ(v.device.transfers(), 0u) << "nothing reaches the panel before Пуск";
+}
+
+// The same texts while playing: the panel keeps its 100 ms frames.
+TEST(BadInputVudi, TypedPeriodTextWhilePlayingKeepsTheFramePeriod) {
+    VudiOnVirtualLine v;
+    v.drawFrames(3);
+    QComboBox* combo = v.ui().Combo1;
+    v.at(0, [&] { v.click(v.ui().ComndPUSK); });
+    Nanos t = 130 * ms;
+    for (const Typed& typed : typedTexts())
+        for (Ending ending : kEndings) {
+            v.at(t, [combo, typed, ending] { typeInto(combo, typed.text, ending); });
+            t += 7 * ms;
+        }
+    const Nanos end = t + 300 * ms;
+    v.run(end);
+    const auto shown = v.panelFrames(0);
+    ASSERT_GE(shown.size(), std::size_t(end / (100 * ms)) - 1);
+    for (std::size_t i = 0; i + 1 < shown.size(); ++i) {
+        SCOPED_TRACE("frame shown #" + std::to_string(i));
+        EXPECT_EQ(shown[i].frame, int(i % 3));
+        // A tick is handled in the drain of the transfer under way; the next
+        // column carries the new frame.
+        EXPECT_GE(shown[i].from, Nanos(i) * 100 * ms);
+        EXPECT_LE(shown[i].from, Nanos(i) * 100 * ms + 3 * ms);
+    }
+    EXPECT_EQ(v.window->timer1().interval(), 100);
+    EXPECT_EQ(v.device.badTransfers(), 0u);
+}
+
+// The device goes away under the scan, playing or stopped: one report on
+// stderr naming the device and the reason, no step after it, and the loop
+// then wakes only for Timer1 (while playing) and the user.
+TEST(BadInputVudi, ADeviceGoneMidScanIsReportedOnceAndTheLoopThenWaitsForEvents) {
+    struct Case {
+        const char* name;
+        bool playing;
+    } cases[] = {{"playing at 25 ms", true}, {"stopped, the scan showing frame 0", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VudiOnVirtualLine v;
+        v.drawFrames(2);
+        v.choosePeriod("25");
+        constexpr Nanos kUnplug = 200 * ms, kEdit = 610 * ms, kClose = 1000 * ms;
+        v.at(0, [&] { v.click(v.ui().ComndPUSK); });
+        if (!c.playing) v.at(50 * ms, [&] { v.click(v.ui().ComndPUSK); });
+        v.line.port.unplugAt(kUnplug);
+        // Still editable afterwards: a new frame as a copy, a cell toggled.
+        v.at(kEdit, [&] {
+            v.click(v.ui().ComndNowNext);
+            v.clickCell(48);
+        });
+        v.at(kClose, [&] { v.window->close(); });
+        testing_support::WatchedLoop loop(v.line.pump, *v.window);
+
+        testing::internal::CaptureStderr();
+        loop.run();
+        const std::string err = testing::internal::GetCapturedStderr();
+
+        const auto reports = testing_support::reportLines(err, "vudi");
+        ASSERT_EQ(reports.size(), 1u) << err;
+        EXPECT_NE(reports[0].find("sim"), std::string::npos) << reports[0];
+        EXPECT_NE(reports[0].find("unplugged"), std::string::npos) << reports[0];
+        EXPECT_TRUE(loop.loopReports.empty());
+        EXPECT_TRUE(v.window->portLost());
+        ASSERT_FALSE(v.latches.empty());
+        EXPECT_LT(v.latches.back().time, kUnplug + 2 * 14 * v.line.port.frameTime());
+        EXPECT_EQ(v.window->state().editFrame(), 2);
+        EXPECT_TRUE(v.window->state().store().cell(2, 48));
+        EXPECT_EQ(v.window->state().store().frame(2)[0], v.window->state().store().frame(1)[0]);
+
+        const auto after = loop.passesFrom(kUnplug + 5 * ms);
+        ASSERT_FALSE(after.empty());
+        EXPECT_EQ(loop.steps(), after.front().stepsSoFar) << "step() called after the loss";
+        std::vector<Nanos> times;
+        for (const auto& p : after) times.push_back(p.time);
+        // Timer1 runs from the press at 0 with the 25 ms chosen before it.
+        std::vector<Nanos> expected = {kEdit};
+        if (c.playing)
+            for (Nanos t = 225 * ms; t < kClose; t += 25 * ms) expected.push_back(t);
+        std::sort(expected.begin(), expected.end());
+        expected.push_back(kClose);
+        EXPECT_EQ(times, expected) << "passes only at timer ticks and the user's actions";
+    }
+}
