@@ -56,14 +56,6 @@ inline bool anotherProgramsApplication(const char* argv0) {
     return QCoreApplication::instance() && QCoreApplication::arguments().value(0) != QString::fromUtf8(argv0);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-// Vudi's fixture never destroys its application object (the toolkit's input
-// devices outlive static destructors), so fontconfig's caches are still held
-// at exit and LeakSanitizer reports them. They are the toolkit's, not ours.
-extern "C" __attribute__((weak, used)) const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\n";
-}
-#endif
 
 // How many columns a soak runs: PANEL_SOAK_COLUMNS, else the build's default.
 inline std::uint64_t soakColumns() {
