@@ -187,8 +187,17 @@ else
             sleep 0.1
         done
         if [ -z "$wid" ]; then fail "$name: no window on the virtual screen"; kill "$pid"; wait "$pid"; continue; fi
-        eval "$(DISPLAY="$display" xdotool getwindowgeometry --shell "$wid")"
-        sleep 0.5
+        # A window may still be narrowed after it first shows (Vudi sets its
+        # outer width once shown; a sanitized build is slow): wait until its
+        # geometry holds still before working out where to click.
+        previous=
+        for _ in $(seq 50); do
+            sleep 0.3
+            geometry=$(DISPLAY="$display" xdotool getwindowgeometry --shell "$wid")
+            [ "$geometry" = "$previous" ] && break
+            previous=$geometry
+        done
+        eval "$geometry"
         # The window's width in pixels gives the screen's twips per pixel.
         read -r px py < <(awk -v w="$WIDTH" -v tw="$width_twips" -v x="$cx" -v y="$cy" \
             'BEGIN { printf "%d %d\n", x * w / tw, y * w / tw }')
