@@ -1,13 +1,9 @@
 #include "levels/level_output.h"
 
 #include "levels/level_table.h"
+#include "platform/receive_drain.h"
 
 namespace levels {
-namespace {
-// Past this much, received bytes are dropped at once so that a flood on the
-// receive line cannot grow memory.
-constexpr std::size_t kScratchLimit = 4096;
-}  // namespace
 
 void LevelOutput::open() {
     port_.open(kSettings);
@@ -30,13 +26,7 @@ void LevelOutput::step() {
         // Waits while the queue is full: that is what paces the loop at the
         // baud rate without sleeping in the loop itself.
         port_.output(static_cast<std::uint8_t>(level));
-        do {
-            pump_.processEvents();
-            if (!port_.isOpen() || !running_) return;  // the window closed: nothing further
-            receiveScratch_ += port_.input();
-            if (receiveScratch_.size() > kScratchLimit) receiveScratch_.clear();
-        } while (port_.inBufferCount() != 0);
-        receiveScratch_.clear();
+        platform::drainReceived(port_, pump_, receiveScratch_);
     } catch (const platform::PortError&) {
         running_ = false;
         failed_ = true;

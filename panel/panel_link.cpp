@@ -1,12 +1,11 @@
 #include "panel/panel_link.h"
 
+#include "platform/receive_drain.h"
+
 namespace panel {
 namespace {
 // Its only space-level bit is the start bit: one clock pulse per byte.
 constexpr std::uint8_t kClockByte = 0xFF;
-// Received bytes are never used; past this much they are dropped at once so
-// a flood on the receive line cannot grow memory.
-constexpr std::size_t kScratchLimit = 4096;
 }  // namespace
 
 void PanelLink::open() {
@@ -30,13 +29,7 @@ void PanelLink::CommOut() {
 
     // The drain is where the window lives while a scan runs: timer ticks,
     // clicks and the closing of the window are all handled here.
-    do {
-        pump_.processEvents();
-        if (!port_.isOpen()) return;  // the window closed: no further line change
-        receiveScratch_ += port_.input();
-        if (receiveScratch_.size() > kScratchLimit) receiveScratch_.clear();
-    } while (port_.inBufferCount() != 0);
-    receiveScratch_.clear();
+    if (!platform::drainReceived(port_, pump_, receiveScratch_)) return;  // closed: no further line change
 
     // The release of DTR latches the transfer; the port holds it until the
     // last clock byte has left.
