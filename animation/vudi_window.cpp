@@ -63,9 +63,8 @@ void VudiWindow::buildControls() {
     c_.Shape1 = new panel::PanelMirror(this, twips_, kLampsLaidOutX0);
     for (int k = 0; k < panel::kCells; ++k) {
         auto* cell = new ClickCell(this);
-        cell->setGeometry(
-            twips_.rect(kCellLeft + kCellPitch * (k / panel::kRows), kCellTop + kCellPitch * (k % panel::kRows),
-                        kCellSize, kCellSize));
+        cell->setGeometry(twips_.rect(kCellLeft + kCellPitch * (k / panel::kRows),
+                                      kCellTop + kCellPitch * (k % panel::kRows), kCellSize, kCellSize));
         cell->setFrameStyle(QFrame::Box | QFrame::Plain);
         cell->setAutoFillBackground(false);
         connect(cell, &ClickCell::clicked, this, [this, k] { Label1_Click(k); });

@@ -52,7 +52,6 @@ void startAt25(animation::VudiWindow& w) {
     w.controls().ComndPUSK->click();
 }
 
-
 void BM_PlaybackRealClock(benchmark::State& state) {
     bench::TimedPump pump;
     bench::MeteredClock clock;

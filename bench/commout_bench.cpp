@@ -17,7 +17,6 @@ namespace {
 
 constexpr double kColumnWireSeconds = 14.0 * 10.0 / 115200.0;
 
-
 void BM_CommOutColumn(benchmark::State& state) {
     platform::VirtualEventPump pump;
     platform::SimulatedPort port(pump.clock());

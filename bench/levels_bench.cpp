@@ -10,10 +10,10 @@
 //   BM_WriterOnRealClock  the port alone on the real clock, one byte per
 //                         call, woken per frame or per batch of room.
 
+#include <benchmark/benchmark.h>
 #include <QApplication>
 #include <QRadioButton>
 #include <QTimer>
-#include <benchmark/benchmark.h>
 
 #include "bench/bench_support.h"
 

@@ -48,9 +48,8 @@ void BM_ScrollingTextRealClock(benchmark::State& state) {
     port.attach(&device);
     auto answer = std::make_unique<Answer>();
     answer->text = QStringLiteral("Lumatick: бегущая строка, 0123456789!");
-    ticker::TickerWindow window(port, pump, std::move(answer), [&](const QString& m) {
-        state.SkipWithError(qPrintable(m));
-    });
+    ticker::TickerWindow window(port, pump, std::move(answer),
+                                [&](const QString& m) { state.SkipWithError(qPrintable(m)); });
     window.command3()->click();
     for (int i = 0; i < 7 * 20; ++i) window.step();  // settle: first paints, first ticks
 
@@ -83,7 +82,7 @@ void BM_ScrollingTextRealClock(benchmark::State& state) {
     device.onLatch = nullptr;
 
     const double columnWire = 14.0 * double(port.frameTime()) / double(platform::kSecond);  // 1.215 ms
-    const double passLimit = 1.0 / (7.0 * columnWire);                                       // 117.5 /s
+    const double passLimit = 1.0 / (7.0 * columnWire);                                      // 117.5 /s
     Outcome o;
     o.passesPerSecond = double(device.passes() - passesStart) / wall;
     o.transfersPerSecond = double(device.transfers() - transfersStart) / wall;
@@ -103,7 +102,13 @@ void BM_ScrollingTextRealClock(benchmark::State& state) {
     window.quit();
 }
 // About three seconds of wire time each.
-BENCHMARK(BM_ScrollingTextRealClock)->ArgName("ordered")->Arg(1)->Arg(0)->Iterations(350)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScrollingTextRealClock)
+    ->ArgName("ordered")
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(350)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The same program and line with the wire taking no time (a virtual clock
 // that jumps): everything the program and the line model cost per column,
@@ -116,9 +121,8 @@ void BM_ColumnCpuWithoutWire(benchmark::State& state) {
     port.attach(&device);
     auto answer = std::make_unique<Answer>();
     answer->text = QStringLiteral("Lumatick: бегущая строка, 0123456789!");
-    ticker::TickerWindow window(port, pump, std::move(answer), [&](const QString& m) {
-        state.SkipWithError(qPrintable(m));
-    });
+    ticker::TickerWindow window(port, pump, std::move(answer),
+                                [&](const QString& m) { state.SkipWithError(qPrintable(m)); });
     window.command3()->click();
     for (int i = 0; i < 7 * 20; ++i) window.step();
     const double cpuStart = bench::cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
@@ -127,7 +131,8 @@ void BM_ColumnCpuWithoutWire(benchmark::State& state) {
         window.step();
         ++columns;
     }
-    state.counters["cpu_us_per_column"] = 1e6 * (bench::cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - cpuStart) / double(columns);
+    state.counters["cpu_us_per_column"] =
+        1e6 * (bench::cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - cpuStart) / double(columns);
     if (device.badTransfers() != 0) state.SkipWithError("the panel latched bad transfers");
     window.quit();
 }
@@ -141,8 +146,9 @@ int main(int argc, char** argv) {
             const Outcome& good = outcomes[true];
             const Outcome& naive = outcomes[false];
             auto line = [](const char* name, const Outcome& o) {
-                std::printf("%s %6.1f passes/s, %6.1f good transfers/s, %llu bad transfers, %llu wrong pictures\n", name,
-                            o.passesPerSecond, o.transfersPerSecond, static_cast<unsigned long long>(o.badTransfers),
+                std::printf("%s %6.1f passes/s, %6.1f good transfers/s, %llu bad transfers, %llu wrong pictures\n",
+                            name, o.passesPerSecond, o.transfersPerSecond,
+                            static_cast<unsigned long long>(o.badTransfers),
                             static_cast<unsigned long long>(o.wrongPictures));
             };
             std::printf("\n");

@@ -10,7 +10,9 @@ namespace levels {
 
 TapstepWindow::TapstepWindow(platform::SerialPort& port, platform::EventPump& pump, std::size_t outputQueueBytes,
                              platform::Twips twips)
-    : twips_(twips), output_(port, pump, outputQueueBytes), view_(new TapDrawingView(drawing_, twips_, this)),
+    : twips_(twips),
+      output_(port, pump, outputQueueBytes),
+      view_(new TapDrawingView(drawing_, twips_, this)),
       group_(new QButtonGroup(this)) {
     setWindowTitle("Tapstep");
     twips_.setClientSize(*this, kClientWidth, kClientHeight);

@@ -18,7 +18,9 @@ constexpr std::uint8_t kPicture[panel::kColumns] = {0x7F, 0x43, 0x45, 0x49, 0x51
 class DemoWindow final : public QWidget, public platform::LoopProgram {
 public:
     DemoWindow(platform::SerialPort& port, platform::EventPump& pump)
-        : link_(port, pump), twips_(platform::Twips::forScreen()), mirror_(new panel::PanelMirror(this, twips_, 120)),
+        : link_(port, pump),
+          twips_(platform::Twips::forScreen()),
+          mirror_(new panel::PanelMirror(this, twips_, 120)),
           scan_(link_, mirror_) {
         setWindowTitle("Panel test pattern");
         twips_.setClientSize(*this, 2760, 2745);

@@ -1,7 +1,7 @@
 #include "panel/panel_mirror.h"
 
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 
 namespace panel {
 

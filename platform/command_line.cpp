@@ -14,7 +14,8 @@ CommandLineOutcome parseCommandLine(const QStringList& arguments, const QString&
     QCommandLineParser parser;
     parser.setApplicationDescription(description);
     QCommandLineOption portOption(
-        "port", "Serial port: COM1 (default) … COMn for /dev/ttyS0 …, a device path such as /dev/ttyUSB0, or sim for the "
+        "port",
+        "Serial port: COM1 (default) … COMn for /dev/ttyS0 …, a device path such as /dev/ttyUSB0, or sim for the "
         "simulated hardware (sim:unplug-after=2s and sim:flood=BYTES_PER_SECOND inject faults).",
         "NAME", "COM1");
     QCommandLineOption traceOption("trace", "With --port sim: write TXD, RTS and DTR to FILE as a Value Change Dump.",

@@ -28,7 +28,9 @@ private:
 
 void QtEventPump::processEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
-void QtEventPump::waitForEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents); }
+void QtEventPump::waitForEvents() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
 
 std::unique_ptr<Timer> QtEventPump::createTimer(std::function<void()> onTick) {
     return std::make_unique<QtTimer>(std::move(onTick));

@@ -40,7 +40,11 @@ SerialSettings parseSerialSettings(std::string_view text) {
     if (s.baud > 4000000) refuse(text, "the baud rate is above 4000000");
     if (fields[1].size() != 1) refuse(text, "the parity must be one of N, E, O, M, S");
     switch (fields[1][0]) {
-        case 'N': case 'E': case 'O': case 'M': case 'S': s.parity = fields[1][0]; break;
+        case 'N':
+        case 'E':
+        case 'O':
+        case 'M':
+        case 'S': s.parity = fields[1][0]; break;
         default: refuse(text, "the parity must be one of N, E, O, M, S");
     }
     if (!parseInt(fields[2], s.dataBits) || s.dataBits < 5 || s.dataBits > 8)

@@ -63,12 +63,12 @@ struct Rate {
     speed_t speed;
 };
 constexpr Rate kRates[] = {
-    {50, B50}, {75, B75}, {110, B110}, {134, B134}, {150, B150}, {200, B200}, {300, B300},
-    {600, B600}, {1200, B1200}, {1800, B1800}, {2400, B2400}, {4800, B4800}, {9600, B9600},
-    {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200}, {230400, B230400},
-    {460800, B460800}, {500000, B500000}, {576000, B576000}, {921600, B921600}, {1000000, B1000000},
-    {1152000, B1152000}, {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000},
-    {3000000, B3000000}, {3500000, B3500000}, {4000000, B4000000},
+    {50, B50},           {75, B75},           {110, B110},         {134, B134},         {150, B150},
+    {200, B200},         {300, B300},         {600, B600},         {1200, B1200},       {1800, B1800},
+    {2400, B2400},       {4800, B4800},       {9600, B9600},       {19200, B19200},     {38400, B38400},
+    {57600, B57600},     {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
+    {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000}, {1500000, B1500000},
+    {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000}, {3500000, B3500000}, {4000000, B4000000},
 };
 
 speed_t speedConstant(int baud) {
@@ -85,8 +85,10 @@ std::string describe(const termios& t) {
         if (r.speed == ::cfgetospeed(&t)) baud = std::to_string(r.baud);
     char parity = 'N';
     if (t.c_cflag & PARENB) {
-        if (t.c_cflag & CMSPAR) parity = (t.c_cflag & PARODD) ? 'M' : 'S';
-        else parity = (t.c_cflag & PARODD) ? 'O' : 'E';
+        if (t.c_cflag & CMSPAR)
+            parity = (t.c_cflag & PARODD) ? 'M' : 'S';
+        else
+            parity = (t.c_cflag & PARODD) ? 'O' : 'E';
     }
     int bits = 8;
     switch (t.c_cflag & CSIZE) {
@@ -209,7 +211,7 @@ void TtyPort::open(const std::string& settingsText) {
         }
     } exclGuard{fd.fd};
 
-    termios tio {};
+    termios tio{};
     if (::tcgetattr(fd.fd, &tio) != 0) fail("reading the line settings", errno);
     ::cfmakeraw(&tio);
     tio.c_iflag &= ~(IXON | IXOFF | IXANY);
@@ -224,7 +226,7 @@ void TtyPort::open(const std::string& settingsText) {
 
     // tcsetattr succeeds when any part of the request took; a driver that
     // cannot do the rate or framing silently keeps its own.
-    termios back {};
+    termios back{};
     if (::tcgetattr(fd.fd, &back) != 0) fail("reading the line settings", errno);
     if (::cfgetospeed(&back) != speed || (back.c_cflag & kFramingMask) != (tio.c_cflag & kFramingMask) ||
         (back.c_iflag & (IXON | IXOFF | IXANY)) != 0 || (back.c_lflag & (ICANON | ECHO | ISIG)) != 0)
@@ -284,8 +286,8 @@ void TtyPort::waitTransmitterEmpty() {
         if (::ioctl(fd_, TIOCOUTQ, &queued) != 0) queued = 0;
         const auto byteTime = std::chrono::nanoseconds(1'000'000'000LL * settings_.frameBits() / settings_.baud);
         const auto limit = std::max<Clock::duration>(std::chrono::milliseconds(100), byteTime * (queued + 20));
-        const auto pause = std::clamp<Clock::duration>(byteTime / 2, std::chrono::microseconds(10),
-                                                       std::chrono::milliseconds(1));
+        const auto pause =
+            std::clamp<Clock::duration>(byteTime / 2, std::chrono::microseconds(10), std::chrono::milliseconds(1));
         const auto deadline = Clock::now() + limit;
         while (true) {
             unsigned int lsr = 0;
@@ -300,8 +302,7 @@ void TtyPort::waitTransmitterEmpty() {
                 written_ = false;
                 return;
             }
-            if (Clock::now() > deadline)
-                throw PortError(Kind::Io, device_ + ": transmitter did not empty");
+            if (Clock::now() > deadline) throw PortError(Kind::Io, device_ + ": transmitter did not empty");
             std::this_thread::sleep_for(pause);
         }
     }

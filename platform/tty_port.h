@@ -47,7 +47,7 @@ private:
     std::string device_;
     TtyPortOptions options_;
     int fd_ = -1;
-    bool written_ = false;  // bytes written since the transmitter was last seen empty
+    bool written_ = false;     // bytes written since the transmitter was last seen empty
     int rts_ = -1, dtr_ = -1;  // last level set, -1 unknown
     bool lsrSupported_ = true;
     std::size_t queueLimit_ = SIZE_MAX;  // none: the kernel's buffer is the limit

@@ -14,12 +14,11 @@ LevelMeter::LevelMeter(int baud, int frameBits)
 
 // Bit boundaries fall on the nearest nanosecond of the exact bit clock, so
 // that rounding does not pile up over a frame.
-Nanos LevelMeter::bitStart(int bit) const {
-    return (static_cast<Nanos>(bit) * platform::kSecond + baud_ / 2) / baud_;
-}
+Nanos LevelMeter::bitStart(int bit) const { return (static_cast<Nanos>(bit) * platform::kSecond + baud_ / 2) / baud_; }
 
 int LevelMeter::roundBits(Nanos duration) const {
-    return static_cast<int>(std::llround(static_cast<double>(duration) * baud_ / static_cast<double>(platform::kSecond)));
+    return static_cast<int>(
+        std::llround(static_cast<double>(duration) * baud_ / static_cast<double>(platform::kSecond)));
 }
 
 void LevelMeter::accumulateSpace(Nanos until) {

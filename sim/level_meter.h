@@ -21,8 +21,8 @@ class LevelMeter final : public platform::LineListener {
 public:
     struct Frame {
         Nanos start;
-        int spaceBits;      // bit times at space level, start bit included
-        int idleBitsBefore; // idle bit times since the previous frame (0 for the first)
+        int spaceBits;       // bit times at space level, start bit included
+        int idleBitsBefore;  // idle bit times since the previous frame (0 for the first)
     };
     struct Edge {
         Nanos time;

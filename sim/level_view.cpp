@@ -6,16 +6,15 @@
 namespace sim {
 namespace {
 constexpr int kMargin = 12, kPixelsPerBit = 8, kBarHeight = 18, kTextHeight = 58, kStripHeight = 70;
-const QColor kBackground(24, 24, 24), kText(220, 220, 220), kTrace(90, 230, 120), kGrid(60, 60, 60),
-    kBar(255, 190, 40), kBarEmpty(70, 55, 20);
+const QColor kBackground(24, 24, 24), kText(220, 220, 220), kTrace(90, 230, 120), kGrid(60, 60, 60), kBar(255, 190, 40),
+    kBarEmpty(70, 55, 20);
 }  // namespace
 
 LevelView::LevelView(const LevelMeter& meter, std::function<platform::Nanos()> now, std::function<void()> poll,
                      QWidget* parent)
     : QWidget(parent), meter_(meter), now_(std::move(now)), poll_(std::move(poll)), refresh_(new QTimer(this)) {
     setWindowTitle("Simulated level meter");
-    setFixedSize(2 * kMargin + kStripBits * kPixelsPerBit,
-                 2 * kMargin + kTextHeight + kBarHeight + 8 + kStripHeight);
+    setFixedSize(2 * kMargin + kStripBits * kPixelsPerBit, 2 * kMargin + kTextHeight + kBarHeight + 8 + kStripHeight);
     connect(refresh_, &QTimer::timeout, this, [this] {
         if (poll_) poll_();
         update();
@@ -41,7 +40,8 @@ void LevelView::paintEvent(QPaintEvent*) {
     else if (idle)
         text = QString("TXD idle at mark (the last frames: %1 of %2 space)\n").arg(space).arg(bits);
     else
-        text = QString("Space level: %1 of %2 bit times per frame (%3 %)\n").arg(space).arg(bits).arg(100 * space / bits);
+        text =
+            QString("Space level: %1 of %2 bit times per frame (%3 %)\n").arg(space).arg(bits).arg(100 * space / bits);
     text += QString("%1 frames, %2 idle bit times between them\n%3 framing errors")
                 .arg(meter_.frames())
                 .arg(meter_.idleBitTimes())
@@ -66,9 +66,7 @@ void LevelView::paintStrip(QPainter& p, const QRect& area, platform::Nanos now) 
         const int x = area.left() + i * kPixelsPerBit;
         p.drawLine(x, area.bottom() - 4, x, area.bottom() - 1);
     }
-    auto xOf = [&](platform::Nanos t) {
-        return area.left() + int(double(t - from) / bit * kPixelsPerBit);
-    };
+    auto xOf = [&](platform::Nanos t) { return area.left() + int(double(t - from) / bit * kPixelsPerBit); };
     const int high = area.top() + 12, low = area.bottom() - 12;
     p.setPen(QPen(kTrace, 2));
     p.drawText(area.adjusted(4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, "TXD");

@@ -26,7 +26,8 @@ void PanelView::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     for (int c = 0; c < 7; ++c)
         for (int r = 0; r < 7; ++r) {
-            QRect led(kMargin + c * kPitch + (kPitch - kLed) / 2, kMargin + r * kPitch + (kPitch - kLed) / 2, kLed, kLed);
+            QRect led(kMargin + c * kPitch + (kPitch - kLed) / 2, kMargin + r * kPitch + (kPitch - kLed) / 2, kLed,
+                      kLed);
             p.setPen(Qt::NoPen);
             p.setBrush(device_.lit(c, r) ? QColor(255, 60, 30) : QColor(70, 20, 15));
             p.drawEllipse(led);

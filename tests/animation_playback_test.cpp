@@ -71,8 +71,8 @@ TEST(AnimationPlayback, PanelShowsEachFrameForOnePeriodAndTheLampsFollowOnePerio
 TEST(AnimationPlayback, MovingEditFrameDuringPlaybackMovesTheLoopEndAtOnce) {
     struct Case {
         const char* name;
-        int backBeforeStart;   // "<" presses before "Пуск" (5 frames drawn)
-        double pressAt;        // in periods after "Пуск"
+        int backBeforeStart;  // "<" presses before "Пуск" (5 frames drawn)
+        double pressAt;       // in periods after "Пуск"
         const char* command;
         int presses;
         std::vector<int> panel;

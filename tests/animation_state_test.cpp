@@ -30,8 +30,8 @@ TEST(AnimationEditor, FrameCommandsStepAndClampTheFrameNumber) {
         const char* command;
         int expected;
     } cases[] = {
-        {0, "<", 0},    {0, ">", 1},     {0, "|>", 1},     {5, "<", 4},       {5, ">", 6},
-        {5, "|>", 6},   {999, ">", 1000}, {1000, ">", 1000}, {1000, "|>", 1000}, {1000, "<", 999},
+        {0, "<", 0},  {0, ">", 1},      {0, "|>", 1},      {5, "<", 4},        {5, ">", 6},
+        {5, "|>", 6}, {999, ">", 1000}, {1000, ">", 1000}, {1000, "|>", 1000}, {1000, "<", 999},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.from) + " " + c.command);

@@ -148,6 +148,7 @@ TEST(AnimationWindow, ClosingTheWindowDuringPlaybackClosesThePortAtOnce) {
     ASSERT_FALSE(v.latches.empty());
     // The byte on the wire finishes; no transfer starts after the close.
     EXPECT_LE(v.latches.back().time, 57 * VudiOnVirtualLine::ms + 2 * v.line.port.frameTime());
-    EXPECT_LE(v.line.recorder.of(platform::Wire::TXD).back().time, 57 * VudiOnVirtualLine::ms + v.line.port.frameTime());
+    EXPECT_LE(v.line.recorder.of(platform::Wire::TXD).back().time,
+              57 * VudiOnVirtualLine::ms + v.line.port.frameTime());
     EXPECT_LT(v.line.pump.clock().now(), 60 * VudiOnVirtualLine::ms);
 }

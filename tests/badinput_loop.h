@@ -42,7 +42,8 @@ struct WatchedLoop {
 
     void run() {
         pump_.onPass = [this] { passes.push_back({pump_.clock().now(), counted_.steps}); };
-        platform::runProgramLoop(pump_, counted_, [this](const platform::PortError& e) { loopReports.emplace_back(e.what()); });
+        platform::runProgramLoop(pump_, counted_,
+                                 [this](const platform::PortError& e) { loopReports.emplace_back(e.what()); });
         pump_.onPass = nullptr;
     }
 

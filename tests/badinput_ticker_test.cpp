@@ -72,7 +72,10 @@ TEST(BadInputLumatick, StringEntriesScrollAsBlanksWhereACharacterHasNoCode) {
         {"an emoji is one character", QString("A") + kEmoji + "B", {'A', ' ', 'B'}},
         {"combining acute after e keeps a blank place of its own", QStringLiteral("e\u0301z"), {'E', ' ', 'Z'}},
         {"tab and newline", QStringLiteral("A\tB\nC"), {'A', ' ', 'B', ' ', 'C'}},
-        {"\\x01 and \\x7f", QStringLiteral("A\x01" "B\x7f"), {'A', ' ', 'B', ' '}},
+        {"\\x01 and \\x7f",
+         QStringLiteral("A\x01"
+                        "B\x7f"),
+         {'A', ' ', 'B', ' '}},
         {"NUL inside the text", withNul("A", "B"), {'A', ' ', 'B'}},
         {"lone high surrogate", QString("A") + kHigh + "B", {'A', ' ', 'B'}},
         {"lone low surrogate", QString("A") + kLow + "B", {'A', ' ', 'B'}},

@@ -26,7 +26,9 @@ inline void ensureQApplication() {
 struct TapstepOnLine {
     explicit TapstepOnLine(std::size_t queueBytes = levels::LevelOutput::kOutputQueueBytes,
                            platform::SimulatedPortOptions options = {})
-        : line((ensureQApplication(), options)), meter(9600), window(line.port, line.pump, queueBytes, platform::Twips(96)) {
+        : line((ensureQApplication(), options)),
+          meter(9600),
+          window(line.port, line.pump, queueBytes, platform::Twips(96)) {
         line.port.attach(&meter);
         meter.onFrame = [this](const sim::LevelMeter::Frame& f) { frames.push_back(f); };
     }

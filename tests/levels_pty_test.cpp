@@ -7,9 +7,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QRadioButton>
-#include <gtest/gtest.h>
 
 #include <string>
 

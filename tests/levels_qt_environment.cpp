@@ -3,8 +3,8 @@
 // it would outlive the pointing device a click creates, and leaked it would
 // keep the font caches.
 
-#include <QApplication>
 #include <gtest/gtest.h>
+#include <QApplication>
 
 namespace {
 

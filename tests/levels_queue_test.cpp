@@ -109,8 +109,7 @@ TEST(OutputQueueOnATty, BytesPassTheLimitIntactAndInOrder) {
     std::string error;
     std::thread writer([&] {
         try {
-            for (std::size_t i = 0; i < sent.size(); i += 1000)
-                port.output(std::span(sent).subspan(i, 1000));
+            for (std::size_t i = 0; i < sent.size(); i += 1000) port.output(std::span(sent).subspan(i, 1000));
         } catch (const std::exception& e) {
             error = e.what();
         }

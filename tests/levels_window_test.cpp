@@ -1,9 +1,9 @@
 // Tapstep on the virtual line: what the window shows, and what the level
 // meter on TXD measures while the user picks positions.
 
+#include <gtest/gtest.h>
 #include <QButtonGroup>
 #include <QRadioButton>
-#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>

@@ -10,10 +10,12 @@ using platform::Wire;
 namespace {
 
 // Drives the device with a transfer written as bits: '1'/'0' clock RTS
-// high/low; the DTR release at the end latches.
+// high/low (a space only separates select from rows); the DTR release at the
+// end latches.
 void transfer(sim::PanelDevice& d, const std::string& bits, platform::Nanos& t) {
     d.onLineEvent({t += 10, Wire::DTR, true});
     for (char b : bits) {
+        if (b == ' ') continue;
         d.onLineEvent({t += 10, Wire::RTS, b == '1'});
         d.onLineEvent({t += 10, Wire::TXD, false});
         d.onLineEvent({t += 10, Wire::TXD, true});
@@ -31,13 +33,13 @@ TEST(PanelDevice, LatchesGoodTransfersAndCountsEveryOtherShapeAsBad) {
         int column;
         std::uint8_t rows;
     } cases[] = {
-        {"column 0, bottom row", "1000000" "1000000", true, 0, 0x40},
-        {"column 6, top row", "0000001" "0000001", true, 6, 0x01},
-        {"column 3, all rows", "0001000" "1111111", true, 3, 0x7F},
-        {"13 bits", "1000000" "100000", false, 0, 0},
-        {"15 bits", "1000000" "10000001", false, 0, 0},
-        {"two columns selected", "1100000" "1111111", false, 0, 0},
-        {"no column selected", "0000000" "1111111", false, 0, 0},
+        {"column 0, bottom row", "1000000 1000000", true, 0, 0x40},
+        {"column 6, top row", "0000001 0000001", true, 6, 0x01},
+        {"column 3, all rows", "0001000 1111111", true, 3, 0x7F},
+        {"13 bits", "1000000 100000", false, 0, 0},
+        {"15 bits", "1000000 10000001", false, 0, 0},
+        {"two columns selected", "1100000 1111111", false, 0, 0},
+        {"no column selected", "0000000 1111111", false, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -66,7 +68,7 @@ TEST(PanelDevice, ClocksOnlyWhileDtrIsAssertedAndIgnoresAnEmptyFrame) {
     d.onLineEvent({t += 10, Wire::DTR, true});
     d.onLineEvent({t += 10, Wire::DTR, false});
     EXPECT_EQ(d.transfers() + d.badTransfers(), 0u);
-    transfer(d, "0100000" "0000011", t);
+    transfer(d, "0100000 0000011", t);
     EXPECT_EQ(d.rows(1), 0x03);
 }
 

@@ -50,12 +50,22 @@ TEST(ResolvePortName, MapsComNumbersAndLeavesEverythingElseAsGiven) {
         const char* out;
     };
     const Case cases[] = {
-        {"COM1", "/dev/ttyS0"},     {"COM12", "/dev/ttyS11"},     {"com3", "/dev/ttyS2"},
-        {"Com4", "/dev/ttyS3"},     {"COM256", "/dev/ttyS255"},   {"COM0", "COM0"},
-        {"COM", "COM"},             {"COMx", "COMx"},             {"COM1x", "COM1x"},
-        {"COM01", "COM01"},         {"COM-1", "COM-1"},           {" COM1", " COM1"},
-        {"COM99999999999", "COM99999999999"},                     {"sim", "sim"},
-        {"/dev/ttyUSB0", "/dev/ttyUSB0"},                         {"", ""},
+        {"COM1", "/dev/ttyS0"},
+        {"COM12", "/dev/ttyS11"},
+        {"com3", "/dev/ttyS2"},
+        {"Com4", "/dev/ttyS3"},
+        {"COM256", "/dev/ttyS255"},
+        {"COM0", "COM0"},
+        {"COM", "COM"},
+        {"COMx", "COMx"},
+        {"COM1x", "COM1x"},
+        {"COM01", "COM01"},
+        {"COM-1", "COM-1"},
+        {" COM1", " COM1"},
+        {"COM99999999999", "COM99999999999"},
+        {"sim", "sim"},
+        {"/dev/ttyUSB0", "/dev/ttyUSB0"},
+        {"", ""},
         {"./COM1", "./COM1"},
     };
     for (const Case& c : cases) EXPECT_EQ(resolvePortName(c.in), c.out) << '"' << c.in << '"';

@@ -24,8 +24,8 @@
 using platform::kMillisecond;
 using platform::Nanos;
 using testing_support::DtrWatch;
-using testing_support::RecorderLimit;
 using testing_support::ReceiveFlood;
+using testing_support::RecorderLimit;
 using testing_support::residentKilobytes;
 
 namespace {
@@ -54,8 +54,8 @@ std::vector<sim::PanelDevice::Latch> latchesAfter(const std::vector<sim::PanelDe
 // full pass of the right content follows, back to back: from column 0 when
 // a command handled during the flood restarted the scan, else from the
 // column after the held one.
-void expectScanResumes(const std::vector<sim::PanelDevice::Latch>& latches, const ReceiveFlood& flood,
-                       Nanos columnTime, bool restarted, const std::function<std::uint8_t(int)>& meant) {
+void expectScanResumes(const std::vector<sim::PanelDevice::Latch>& latches, const ReceiveFlood& flood, Nanos columnTime,
+                       bool restarted, const std::function<std::uint8_t(int)>& meant) {
     const auto before = [&] {
         std::vector<sim::PanelDevice::Latch> out;
         for (const auto& l : latches)
@@ -258,7 +258,8 @@ struct HeavyFlood {
     static constexpr std::uint64_t kRate = 500'000'000;
     static constexpr Nanos kFrom = 100 * ms, kUntil = 3100 * ms;
 
-    HeavyFlood(platform::VirtualEventPump& pump, platform::SimulatedPort& port) : port_(port), flood(pump, port, kRate, kFrom, kUntil) {
+    HeavyFlood(platform::VirtualEventPump& pump, platform::SimulatedPort& port)
+        : port_(port), flood(pump, port, kRate, kFrom, kUntil) {
         flood.passCost = flood.readCost = 20 * us;
         pump.at(kFrom + 500 * ms, [this] { rssWarm = residentKilobytes(); });
         pump.at(kUntil - 1 * ms, [this] { rssEnd = residentKilobytes(); });

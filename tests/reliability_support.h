@@ -56,7 +56,6 @@ inline bool anotherProgramsApplication(const char* argv0) {
     return QCoreApplication::instance() && QCoreApplication::arguments().value(0) != QString::fromUtf8(argv0);
 }
 
-
 // How many columns a soak runs: PANEL_SOAK_COLUMNS, else the build's default.
 inline std::uint64_t soakColumns() {
     if (const char* v = std::getenv("PANEL_SOAK_COLUMNS"); v && *v) {

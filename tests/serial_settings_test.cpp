@@ -30,10 +30,23 @@ TEST(SerialSettings, AcceptsEveryParityDataAndStopCombinationTheControlKnows) {
 }
 
 TEST(SerialSettings, RefusesAnythingElseNamingTheText) {
-    const char* bad[] = {"",           "115200",       "115200,N,8",  "115200,N,8,1,",  "115200,X,8,1",
-                         "115200,n,8,1", "115200,N,9,1", "115200,N,4,1", "115200,N,8,3", "115200,N,8,1.5",
-                         "-9600,N,8,1", "0,N,8,1",      "96OO,N,8,1",  " 9600,N,8,1",   "9600,NN,8,1",
-                         "99999999999,N,8,1", "9600,,8,1"};
+    const char* bad[] = {"",
+                         "115200",
+                         "115200,N,8",
+                         "115200,N,8,1,",
+                         "115200,X,8,1",
+                         "115200,n,8,1",
+                         "115200,N,9,1",
+                         "115200,N,4,1",
+                         "115200,N,8,3",
+                         "115200,N,8,1.5",
+                         "-9600,N,8,1",
+                         "0,N,8,1",
+                         "96OO,N,8,1",
+                         " 9600,N,8,1",
+                         "9600,NN,8,1",
+                         "99999999999,N,8,1",
+                         "9600,,8,1"};
     for (const char* text : bad) {
         SCOPED_TRACE(text);
         try {

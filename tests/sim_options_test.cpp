@@ -30,9 +30,9 @@ TEST(SimOptions, ReadsTheFaultsToInject) {
 }
 
 TEST(SimOptions, RefusesWhatItCannotReadNamingTheText) {
-    for (const char* port : {"sim:", "sim:bogus", "sim:bogus=1", "sim:unplug-after=2", "sim:unplug-after=s",
-                             "sim:unplug-after=-1s", "sim:flood=0", "sim:flood=abc", "sim:flood=1e9",
-                             "sim:flood=5,", "sim:unplug-after=9999999999s"}) {
+    for (const char* port :
+         {"sim:", "sim:bogus", "sim:bogus=1", "sim:unplug-after=2", "sim:unplug-after=s", "sim:unplug-after=-1s",
+          "sim:flood=0", "sim:flood=abc", "sim:flood=1e9", "sim:flood=5,", "sim:unplug-after=9999999999s"}) {
         SCOPED_TRACE(port);
         try {
             parseSimOptions(port);

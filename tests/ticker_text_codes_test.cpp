@@ -59,7 +59,8 @@ TEST(TextCodes, UpperCasingFollowsTheToolkitForUnicode) {
 
 TEST(TextCodes, AHundredThousandCharactersConvertInPlace) {
     QString text;
-    for (int i = 0; i < 100'000; ++i) text += (i % 3 == 0 ? QStringLiteral("ж") : i % 3 == 1 ? QStringLiteral("q") : QStringLiteral("中"));
+    for (int i = 0; i < 100'000; ++i)
+        text += (i % 3 == 0 ? QStringLiteral("ж") : i % 3 == 1 ? QStringLiteral("q") : QStringLiteral("中"));
     const auto codes = codesOf(text);
     ASSERT_EQ(codes.size(), 100'000u);
     EXPECT_EQ(codes[99'999], 198);

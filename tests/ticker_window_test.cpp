@@ -153,7 +153,8 @@ TEST(TickerWindow, TheTextMovesOneColumnEvery100msOnThePanel) {
     b.runUntil(cycle + 50 * kMillisecond);
 
     // The columns the text is made of, and the pictures of its offsets.
-    ticker::ColumnBuffer buffer(b.window->glyphTable(), std::vector<std::uint8_t>{' ', 203, 222, 204, 192, 210, 200, 202, ' ', ' '});
+    ticker::ColumnBuffer buffer(b.window->glyphTable(),
+                                std::vector<std::uint8_t>{' ', 203, 222, 204, 192, 210, 200, 202, ' ', ' '});
     std::multimap<std::array<std::uint8_t, 7>, int> offsetOf;
     for (int k = 0; k <= 62; ++k) {
         std::array<std::uint8_t, 7> picture{};
@@ -239,7 +240,8 @@ TEST(TickerWindow, EachColumnsLampsAlwaysEqualTheRowsLastSentForIt) {
     b.onLatch = [&](const TickerBench::Latch&) {
         for (int col = 0; col < 7; ++col)
             for (int r = 0; r < 7; ++r)
-                ASSERT_EQ(b.window->mirror().isLit(7 * col + r), b.device.lit(col, r)) << "column " << col << " row " << r;
+                ASSERT_EQ(b.window->mirror().isLit(7 * col + r), b.device.lit(col, r))
+                    << "column " << col << " row " << r;
         ++checks;
     };
     b.runUntil(3 * platform::kSecond);

@@ -296,8 +296,8 @@ TEST_F(TtyPortTest, ReopeningAppliesTheNewSettings) {
 TEST_F(TtyPortTest, BadSettingsAreRefusedBeforeTheDeviceIsTouched) {
     OpenWatch watch(pty.slave());
     ASSERT_TRUE(watch.ok());
-    for (const char* text : {"", "115200", "115200,N,8", "115200,X,8,1", "115200,N,9,1", "115200,N,8,3",
-                             "0,N,8,1", "115200,N,8,1,", "12345,N,8,1"}) {
+    for (const char* text : {"", "115200", "115200,N,8", "115200,X,8,1", "115200,N,9,1", "115200,N,8,3", "0,N,8,1",
+                             "115200,N,8,1,", "12345,N,8,1"}) {
         TtyPort port(pty.slave(), noConsole(dir));
         std::string message;
         EXPECT_EQ(kindOf([&] { port.open(text); }, &message), Kind::Settings) << text;

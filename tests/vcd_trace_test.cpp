@@ -31,8 +31,8 @@ std::filesystem::path traceOfAScan(const std::string& name, int columns) {
     sim::VcdTrace trace(path.string(), bench.line.port.levels());
     bench.line.port.attach(&trace);
     panel::ScanLoop scan(bench.link, nullptr);
-    scan.start(std::make_unique<panel::FunctionContent>([](int c) { return PanelBench::rowsOf(0x55 >> (c % 2)); },
-                                                        false));
+    scan.start(
+        std::make_unique<panel::FunctionContent>([](int c) { return PanelBench::rowsOf(0x55 >> (c % 2)); }, false));
     for (int i = 0; i < columns; ++i) scan.runColumn();
     bench.link.close();
     trace.finish();
@@ -44,10 +44,10 @@ std::filesystem::path traceOfAScan(const std::string& name, int columns) {
 TEST(VcdTrace, DeclaresTheThreeWiresAndStartsFromTheirLevels) {
     auto path = traceOfAScan("vcd_header_test.vcd", 2);
     std::string vcd = readAll(path);
-    for (const char* needle : {"$timescale 1 ns $end", "$var wire 1 ! TXD $end", "$var wire 1 \" RTS $end",
-                               "$var wire 1 # DTR $end",
-                               // attached after Open raised RTS and DTR
-                               "$dumpvars\n1!\n1\"\n1#\n$end"})
+    for (const char* needle :
+         {"$timescale 1 ns $end", "$var wire 1 ! TXD $end", "$var wire 1 \" RTS $end", "$var wire 1 # DTR $end",
+          // attached after Open raised RTS and DTR
+          "$dumpvars\n1!\n1\"\n1#\n$end"})
         EXPECT_NE(vcd.find(needle), std::string::npos) << needle;
     std::filesystem::remove(path);
 }
@@ -66,8 +66,8 @@ TEST(VcdTrace, UnwritablePathIsAClearError) {
 TEST(VcdTrace, SigrokDecodesOnlyClockBytesFromAScanTrace) {
     if (std::system("command -v sigrok-cli > /dev/null 2>&1") != 0) GTEST_SKIP() << "sigrok-cli is not installed";
     auto path = traceOfAScan("vcd_sigrok_test.vcd", 14);
-    std::string command = "sigrok-cli -I vcd -i '" + path.string() +
-                          "' -P uart:rx=TXD:baudrate=115200 -A uart=rx-data 2>&1";
+    std::string command =
+        "sigrok-cli -I vcd -i '" + path.string() + "' -P uart:rx=TXD:baudrate=115200 -A uart=rx-data 2>&1";
     std::FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::map<std::string, int> bytes;

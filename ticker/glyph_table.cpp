@@ -11,6 +11,8 @@ struct Glyph {
 // Code, then columns 0..6 (bit 0 = top row). Look-alike Latin and Cyrillic
 // capitals share their pattern on purpose, as do Ё and Е (the panel has no
 // room for the dots), З and 3, and 0 with O and О.
+// The table reads like the one it was made from: formatting left as it stands.
+// clang-format off
 constexpr Glyph kGlyphs[] = {
     { 33, {0x5F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},  // !
     { 34, {0x03, 0x01, 0x00, 0x03, 0x01, 0x00, 0x00}},  // quotation mark
@@ -113,6 +115,7 @@ constexpr Glyph kGlyphs[] = {
     {222, {0x7F, 0x08, 0x3E, 0x41, 0x41, 0x3E, 0x00}},  // Ю
     {223, {0x4E, 0x31, 0x11, 0x11, 0x7F, 0x00, 0x00}},  // Я
 };
+// clang-format on
 
 }  // namespace
 

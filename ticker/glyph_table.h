@@ -10,9 +10,9 @@ namespace ticker {
 
 class GlyphTable {
 public:
-    static constexpr int kCodes = 257;        // 0..256; 256 is never written nor read
-    static constexpr int kColumns = 8;        // 0..7; column 7 is cleared, never read
-    static constexpr int kCellColumns = 7;    // a character takes seven columns of scrolling text
+    static constexpr int kCodes = 257;              // 0..256; 256 is never written nor read
+    static constexpr int kColumns = 8;              // 0..7; column 7 is cleared, never read
+    static constexpr int kCellColumns = 7;          // a character takes seven columns of scrolling text
     static constexpr std::uint8_t kBlankCode = 32;  // the space: seven blank columns
 
     // The pattern of (code, column); outside the table it is blank.
