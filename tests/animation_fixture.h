@@ -5,6 +5,8 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+
+#include "qt_test_app.h"
 #include <QComboBox>
 #include <QPushButton>
 #include <QTest>
@@ -19,14 +21,7 @@
 
 namespace testing_support {
 
-inline QApplication& vudiApp() {
-    static int argc = 1;
-    static char name[] = "animation_tests";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: QTest's input devices outlive static destructors.
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
+inline QApplication& vudiApp() { return qtTestApp(); }
 
 struct VudiOnVirtualLine {
     using Nanos = platform::Nanos;

@@ -5,13 +5,13 @@ find_package(Qt6 REQUIRED COMPONENTS Test)
 
 panel_test(badinput_ticker_tests
   SOURCES badinput_ticker_test.cpp badinput_loop.h
-  LIBS ticker_window sim_core)
+  LIBS ticker_window sim_core qt_test_app)
 panel_test(badinput_vudi_tests
   SOURCES badinput_vudi_test.cpp badinput_loop.h
-  LIBS animation_window sim_core Qt6::Test)
+  LIBS animation_window sim_core Qt6::Test qt_test_app)
 panel_test(badinput_tapstep_tests
-  SOURCES badinput_tapstep_test.cpp badinput_loop.h levels_qt_environment.cpp
-  LIBS levels sim_core)
+  SOURCES badinput_tapstep_test.cpp badinput_loop.h
+  LIBS levels sim_core qt_test_app)
 
 # Holds a pty pair open for the shell test: prints the slave's path, reads
 # and throws away whatever the programs send, until killed.

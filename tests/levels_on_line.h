@@ -10,18 +10,13 @@
 #include "levels/level_table.h"
 #include "levels/tapstep_window.h"
 #include "line_recorder.h"
+#include "qt_test_app.h"
 #include "platform/program_loop.h"
 #include "sim/level_meter.h"
 
 namespace testing_support {
 
-inline void ensureQApplication() {
-    static int argc = 1;
-    static char name[] = "levels_tests";
-    static char* argv[] = {name, nullptr};
-    // Deleted once all tests have run (levels_qt_environment.cpp).
-    if (!QApplication::instance()) new QApplication(argc, argv);
-}
+inline void ensureQApplication() { qtTestApp(); }
 
 struct TapstepOnLine {
     explicit TapstepOnLine(std::size_t queueBytes = levels::LevelOutput::kOutputQueueBytes,

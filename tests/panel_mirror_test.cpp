@@ -4,15 +4,11 @@
 
 #include <QApplication>
 
+#include "qt_test_app.h"
+
 namespace {
 
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "panel_mirror_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication a(argc, argv);
-    return a;
-}
+QApplication& app() { return testing_support::qtTestApp(); }
 
 }  // namespace
 

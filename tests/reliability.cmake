@@ -1,7 +1,6 @@
 # Long runs and receive floods over the three programs, on the virtual line.
-# Each case runs in its own process under CTest (every fixture makes its own
-# application object). The soaks are labelled `soak`: `ctest -L soak` runs
-# them alone, `ctest -LE soak` leaves them out.
+# The soaks are labelled `soak`: `ctest -L soak` runs them alone,
+# `ctest -LE soak` leaves them out.
 find_package(Qt6 REQUIRED COMPONENTS Test)
 
 # A sanitized build runs the soaks shorter; PANEL_SOAK_COLUMNS still wins.
@@ -13,7 +12,7 @@ endif()
 
 function(reliability_test name label timeout)
   add_executable(${name} ${ARGN} reliability_support.h)
-  target_link_libraries(${name} PRIVATE ticker_window animation_window levels sim_core Qt6::Test
+  target_link_libraries(${name} PRIVATE ticker_window animation_window levels sim_core Qt6::Test qt_test_app
                         GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE PANEL_SOAK_DEFAULT_COLUMNS=${PANEL_SOAK_DEFAULT_COLUMNS})
   gtest_discover_tests(${name}

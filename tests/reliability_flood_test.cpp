@@ -85,7 +85,6 @@ void expectScanResumes(const std::vector<sim::PanelDevice::Latch>& latches, cons
 // Lumatick scrolls "HELLO" (offset cycle 0..48); the line floods at twice
 // its rate from 0.5 s to 2.5 s, and "Symbol" with "ж" is pressed at 1.8 s.
 TEST(ReliabilityFlood, LumatickHoldsTheTransferWhileBytesPourInAndStaysResponsive) {
-    if (testing_support::anotherProgramsApplication("ticker_tests")) GTEST_SKIP() << "run in a process of its own";
     testing_support::TickerBench b;
     DtrWatch watch;
     b.line.port.attach(&watch);
@@ -133,7 +132,6 @@ TEST(ReliabilityFlood, LumatickHoldsTheTransferWhileBytesPourInAndStaysResponsiv
 // its rate from 0.3 s to 1.3 s, and "Стоп" is pressed at 1 s.
 TEST(ReliabilityFlood, VudiHoldsTheTransferWhileBytesPourInAndStaysResponsive) {
     using testing_support::VudiOnVirtualLine;
-    if (testing_support::anotherProgramsApplication("animation_tests")) GTEST_SKIP() << "run in a process of its own";
     VudiOnVirtualLine v;
     v.drawFrames(3);
     const Nanos F0 = 300 * ms, F1 = 1300 * ms;
@@ -190,7 +188,6 @@ TEST(ReliabilityFlood, VudiHoldsTheTransferWhileBytesPourInAndStaysResponsive) {
 // Tapstep sends position 3 from 1 ms on; the line floods at twice its rate
 // from 0.2 s to 1.2 s, and position 6 is chosen at 0.7 s.
 TEST(ReliabilityFlood, TapstepDrainsWhileBytesPourInThenSendsTheNewByteBackToBack) {
-    if (testing_support::anotherProgramsApplication("levels_tests")) GTEST_SKIP() << "run in a process of its own";
     testing_support::TapstepOnLine t;
     const Nanos F0 = 200 * ms, F1 = 1200 * ms;
     ReceiveFlood flood(t.line.pump, t.line.port, 2 * kTapstepLineRate, F0, F1);
@@ -288,7 +285,6 @@ struct HeavyFlood {
 }  // namespace
 
 TEST(ReliabilityFlood, LumatickMemoryStaysBoundedUnderAFloodBeyondTheReceiveBuffer) {
-    if (testing_support::anotherProgramsApplication("ticker_tests")) GTEST_SKIP() << "run in a process of its own";
     testing_support::TickerBench b;
     RecorderLimit limit(b.line.recorder);
     b.line.port.attach(&limit);
@@ -301,7 +297,6 @@ TEST(ReliabilityFlood, LumatickMemoryStaysBoundedUnderAFloodBeyondTheReceiveBuff
 }
 
 TEST(ReliabilityFlood, VudiMemoryStaysBoundedUnderAFloodBeyondTheReceiveBuffer) {
-    if (testing_support::anotherProgramsApplication("animation_tests")) GTEST_SKIP() << "run in a process of its own";
     testing_support::VudiOnVirtualLine v;
     RecorderLimit limit(v.line.recorder);
     v.line.port.attach(&limit);
@@ -315,7 +310,6 @@ TEST(ReliabilityFlood, VudiMemoryStaysBoundedUnderAFloodBeyondTheReceiveBuffer) 
 }
 
 TEST(ReliabilityFlood, TapstepMemoryStaysBoundedUnderAFloodBeyondTheReceiveBuffer) {
-    if (testing_support::anotherProgramsApplication("levels_tests")) GTEST_SKIP() << "run in a process of its own";
     testing_support::TapstepOnLine t;
     RecorderLimit limit(t.line.recorder);
     t.line.port.attach(&limit);

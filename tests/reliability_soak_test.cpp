@@ -86,7 +86,6 @@ void expectFlatMemory(const SoakFigures& f) {
 // 50 characters, padded by the program to 53: the offset cycles 0..363,
 // 36.4 s a round, some 330 rounds in ten million columns.
 TEST(ReliabilitySoak, LumatickScrollsMillionsOfColumnsEveryLatchAsMeant) {
-    if (testing_support::anotherProgramsApplication("ticker_tests")) GTEST_SKIP() << "run in a process of its own";
     const std::uint64_t columns = testing_support::soakColumns();
     const std::string entry = "THE QUICK BROWN FOX JUMPS OVER 13 LAZY DOGS! 0-9?.";
     ASSERT_EQ(entry.size(), 50u);
@@ -159,7 +158,6 @@ TEST(ReliabilitySoak, LumatickScrollsMillionsOfColumnsEveryLatchAsMeant) {
 // loop in ten million columns.
 TEST(ReliabilitySoak, VudiPlaysMillionsOfColumnsEveryLatchTheFramePlayed) {
     using testing_support::VudiOnVirtualLine;
-    if (testing_support::anotherProgramsApplication("animation_tests")) GTEST_SKIP() << "run in a process of its own";
     const std::uint64_t columns = testing_support::soakColumns();
     constexpr int kFrames = 100;
 

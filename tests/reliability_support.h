@@ -12,7 +12,6 @@
 #include <string>
 #include <string_view>
 
-#include <QCoreApplication>
 #include <QString>
 
 #include "line_recorder.h"
@@ -49,12 +48,6 @@ constexpr bool kResidentMemoryMeaningful =
     true;
 #endif
 
-// Each program's fixture makes its own application object, and a process
-// holds only one: under CTest every case has a process of its own, run by
-// hand the cases of another program are skipped (use --gtest_filter).
-inline bool anotherProgramsApplication(const char* argv0) {
-    return QCoreApplication::instance() && QCoreApplication::arguments().value(0) != QString::fromUtf8(argv0);
-}
 
 // How many columns a soak runs: PANEL_SOAK_COLUMNS, else the build's default.
 inline std::uint64_t soakColumns() {

@@ -12,19 +12,14 @@
 
 #include "line_recorder.h"
 #include "platform/program_loop.h"
+#include "qt_test_app.h"
 #include "sim/panel_device.h"
 #include "ticker/text_prompt.h"
 #include "ticker/ticker_window.h"
 
 namespace testing_support {
 
-inline QApplication& tickerApp() {
-    static int argc = 1;
-    static char name[] = "ticker_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
+inline QApplication& tickerApp() { return qtTestApp(); }
 
 // Answers the dialogs in order; an exhausted script cancels.
 struct ScriptedPrompt final : ticker::TextPrompt {

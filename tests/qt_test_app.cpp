@@ -1,10 +1,6 @@
-// The application object of the widget tests goes once every test has run,
-// while the toolkit's own globals still stand: deleted by a static at exit
-// it would outlive the pointing device a click creates, and leaked it would
-// keep the font caches.
+#include "qt_test_app.h"
 
 #include <gtest/gtest.h>
-#include <QApplication>
 
 namespace {
 
