@@ -6,13 +6,13 @@
 #include <QAbstractItemView>
 #include <QApplication>
 
-#include "qt_test_app.h"
 #include <QComboBox>
 #include <QPushButton>
 #include <QTest>
 #include <functional>
 #include <memory>
 #include <vector>
+#include "qt_test_app.h"
 
 #include "animation/vudi_window.h"
 #include "line_recorder.h"

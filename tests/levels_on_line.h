@@ -10,8 +10,8 @@
 #include "levels/level_table.h"
 #include "levels/tapstep_window.h"
 #include "line_recorder.h"
-#include "qt_test_app.h"
 #include "platform/program_loop.h"
+#include "qt_test_app.h"
 #include "sim/level_meter.h"
 
 namespace testing_support {

@@ -48,7 +48,6 @@ constexpr bool kResidentMemoryMeaningful =
     true;
 #endif
 
-
 // How many columns a soak runs: PANEL_SOAK_COLUMNS, else the build's default.
 inline std::uint64_t soakColumns() {
     if (const char* v = std::getenv("PANEL_SOAK_COLUMNS"); v && *v) {
