@@ -151,6 +151,12 @@ void VudiWindow::redraw(int f) { c_.Shape1->redraw(state_.frame(f)); }
 
 void VudiWindow::showFrameNumber(int f) { c_.Label2->setText(QString::number(f)); }
 
+// The frame number and the lamps follow the frame being edited.
+void VudiWindow::showEditFrame() {
+    showFrameNumber(state_.editFrame());
+    redraw(state_.editFrame());
+}
+
 void VudiWindow::Label1_Click(int k) {
     state_.toggleCell(k);
     redraw(state_.editFrame());
@@ -158,20 +164,17 @@ void VudiWindow::Label1_Click(int k) {
 
 void VudiWindow::ComndNext_Click() {
     state_.nextFrame();
-    showFrameNumber(state_.editFrame());
-    redraw(state_.editFrame());
+    showEditFrame();
 }
 
 void VudiWindow::ComndPrev_Click() {
     state_.previousFrame();
-    showFrameNumber(state_.editFrame());
-    redraw(state_.editFrame());
+    showEditFrame();
 }
 
 void VudiWindow::ComndNowNext_Click() {
     state_.newFrameAsCopy();
-    showFrameNumber(state_.editFrame());
-    redraw(state_.editFrame());
+    showEditFrame();
 }
 
 void VudiWindow::ComndPUSK_Click() {

@@ -96,6 +96,7 @@ private:
     void load();
     void redraw(int f);
     void showFrameNumber(int f);
+    void showEditFrame();
 
     platform::Twips twips_;
     AnimationState state_;

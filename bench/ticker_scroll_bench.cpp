@@ -37,6 +37,18 @@ struct Outcome {
 };
 std::map<bool, Outcome> outcomes;  // by orderLineChanges
 
+// Lumatick with a text scrolling, past its first paints and ticks.
+std::unique_ptr<ticker::TickerWindow> scrollingTicker(platform::SerialPort& port, platform::EventPump& pump,
+                                                      benchmark::State& state) {
+    auto answer = std::make_unique<Answer>();
+    answer->text = QStringLiteral("Lumatick: бегущая строка, 0123456789!");
+    auto window = std::make_unique<ticker::TickerWindow>(
+        port, pump, std::move(answer), [&state](const QString& m) { state.SkipWithError(qPrintable(m)); });
+    window->command3()->click();
+    for (int i = 0; i < 7 * 20; ++i) window->step();
+    return window;
+}
+
 void BM_ScrollingTextRealClock(benchmark::State& state) {
     const bool ordered = state.range(0) != 0;
     bench::TimedPump pump;
@@ -46,12 +58,8 @@ void BM_ScrollingTextRealClock(benchmark::State& state) {
     platform::SimulatedPort port(clock, options);
     sim::PanelDevice device;
     port.attach(&device);
-    auto answer = std::make_unique<Answer>();
-    answer->text = QStringLiteral("Lumatick: бегущая строка, 0123456789!");
-    ticker::TickerWindow window(port, pump, std::move(answer),
-                                [&](const QString& m) { state.SkipWithError(qPrintable(m)); });
-    window.command3()->click();
-    for (int i = 0; i < 7 * 20; ++i) window.step();  // settle: first paints, first ticks
+    const auto program = scrollingTicker(port, pump, state);
+    ticker::TickerWindow& window = *program;  // settle: first paints, first ticks
 
     // Every good latch must show what the program sent for its column: the
     // text at the current scroll offset, or at the one before when a tick
@@ -119,12 +127,8 @@ void BM_ColumnCpuWithoutWire(benchmark::State& state) {
     platform::SimulatedPort port(clock);
     sim::PanelDevice device;
     port.attach(&device);
-    auto answer = std::make_unique<Answer>();
-    answer->text = QStringLiteral("Lumatick: бегущая строка, 0123456789!");
-    ticker::TickerWindow window(port, pump, std::move(answer),
-                                [&](const QString& m) { state.SkipWithError(qPrintable(m)); });
-    window.command3()->click();
-    for (int i = 0; i < 7 * 20; ++i) window.step();
+    const auto program = scrollingTicker(port, pump, state);
+    ticker::TickerWindow& window = *program;
     const double cpuStart = bench::cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
     std::int64_t columns = 0;
     for (auto _ : state) {
