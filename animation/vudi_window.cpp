@@ -9,6 +9,7 @@
 #include <QPushButton>
 
 #include "platform/fatal_error.h"
+#include "platform/system_colors.h"
 
 namespace animation {
 namespace {

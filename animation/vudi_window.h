@@ -12,7 +12,7 @@
 #include "panel/panel_link.h"
 #include "panel/panel_mirror.h"
 #include "panel/scan_loop.h"
-#include "platform/clock.h"
+#include "platform/event_pump.h"
 #include "platform/program_loop.h"
 #include "platform/serial_port.h"
 #include "platform/twips.h"

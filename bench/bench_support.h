@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/clock.h"
+#include "platform/event_pump.h"
 #include "platform/qt_event_pump.h"
 
 namespace bench {

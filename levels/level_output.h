@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/clock.h"
+#include "platform/event_pump.h"
 #include "platform/serial_port.h"
 
 namespace levels {

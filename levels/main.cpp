@@ -3,16 +3,16 @@
 // share of space-level bit times on the line follows the tap.
 
 #include "levels/tapstep_window.h"
-#include "sim/app_shell.h"
+#include "app/app_shell.h"
 #include "sim/level_hardware.h"
 
 int main(int argc, char** argv) {
-    sim::AppSpec spec;
+    app::AppSpec spec;
     spec.name = "tapstep";
     spec.description = "Sends the byte of the chosen tap position on TXD at 9600 baud without pause.";
     spec.load = [](platform::SerialPort& port, platform::EventPump& pump) -> std::unique_ptr<platform::LoopProgram> {
         return std::make_unique<levels::TapstepWindow>(port, pump);
     };
     spec.attachSimulated = sim::attachSimulatedLevelMeter;
-    return sim::runApp(argc, argv, spec);
+    return app::runApp(argc, argv, spec);
 }

@@ -7,7 +7,7 @@
 #include "panel/panel_link.h"
 #include "panel/panel_mirror.h"
 #include "panel/scan_loop.h"
-#include "sim/app_shell.h"
+#include "app/app_shell.h"
 #include "sim/panel_hardware.h"
 
 namespace {
@@ -61,12 +61,12 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    sim::AppSpec spec;
+    app::AppSpec spec;
     spec.name = "panel-demo";
     spec.description = "Scans a fixed test picture onto the 7x7 panel.";
     spec.load = [](platform::SerialPort& port, platform::EventPump& pump) -> std::unique_ptr<platform::LoopProgram> {
         return std::make_unique<DemoWindow>(port, pump);
     };
     spec.attachSimulated = sim::attachSimulatedPanel;
-    return sim::runApp(argc, argv, spec);
+    return app::runApp(argc, argv, spec);
 }

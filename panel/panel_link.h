@@ -7,7 +7,7 @@
 #include <string>
 
 #include "panel/column_frame.h"
-#include "platform/clock.h"
+#include "platform/event_pump.h"
 #include "platform/serial_port.h"
 
 namespace panel {

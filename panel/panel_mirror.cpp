@@ -3,6 +3,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include "platform/system_colors.h"
+
 namespace panel {
 
 PanelMirror::PanelMirror(QWidget* window, const platform::Twips& twips, int x0Twips)

@@ -1,12 +1,9 @@
 #pragma once
-// Time, timers and the event pump: the seam between the programs' loops and
-// the window toolkit. In the programs these are Qt's; in tests they run on a
-// virtual clock that the simulated line moves on by the wire time of the bytes.
+// Time: the real clock of the programs, and the virtual clock of the tests,
+// which the simulated line moves on by the wire time of the bytes.
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
-#include <memory>
 
 namespace platform {
 
@@ -43,30 +40,6 @@ public:
 
 private:
     Nanos now_ = 0;
-};
-
-// A periodic timer owned by a program (Timer1). Ticks are delivered only while
-// the event pump processes events.
-class Timer {
-public:
-    virtual ~Timer() = default;
-    virtual void setInterval(int milliseconds) = 0;
-    virtual int interval() const = 0;
-    virtual void start() = 0;
-    virtual void stop() = 0;
-    virtual bool isActive() const = 0;
-};
-
-class EventPump {
-public:
-    virtual ~EventPump() = default;
-    // Lets the toolkit handle every pending event (timer ticks, clicks, the
-    // closing of the window) and returns.
-    virtual void processEvents() = 0;
-    // Nothing to do: blocks until at least one event has been handled.
-    virtual void waitForEvents() = 0;
-    virtual std::unique_ptr<Timer> createTimer(std::function<void()> onTick) = 0;
-    virtual Clock& clock() = 0;
 };
 
 }  // namespace platform

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "platform/clock.h"
+#include "platform/event_pump.h"
 #include "platform/serial_port.h"
 
 namespace platform {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/clock.h"
+#include "platform/event_pump.h"
 #include "platform/serial_port.h"
 
 namespace platform {

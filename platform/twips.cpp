@@ -1,8 +1,6 @@
 #include "platform/twips.h"
 
 #include <QApplication>
-#include <QMenuBar>
-#include <QPalette>
 #include <QScreen>
 #include <QWidget>
 #include <cmath>
@@ -35,14 +33,6 @@ void Twips::setOuterWidth(QWidget& window, int width) const {
     // window; before that the frame adds nothing.
     int frame = window.frameGeometry().width() - window.geometry().width();
     window.resize(std::max(1, px(width) - std::max(0, frame)), window.height());
-}
-
-QColor systemColor(int index) {
-    switch (index) {
-        case 4: return QApplication::palette("QMenuBar").color(QPalette::Window);
-        case 9: return QApplication::palette().color(QPalette::HighlightedText);
-        default: return QApplication::palette().color(QPalette::Window);
-    }
 }
 
 }  // namespace platform

@@ -2,7 +2,6 @@
 // Window geometry is laid out in twips (1/1440 inch); this is the one place
 // that turns twips into pixels, at the screen's logical resolution.
 
-#include <QColor>
 #include <QPoint>
 #include <QRect>
 
@@ -29,9 +28,5 @@ public:
 private:
     double dpi_;
 };
-
-// The window toolkit's system colours, by their classic index: 4 = menu bar,
-// 9 = title-bar text; others fall back to the window colour.
-QColor systemColor(int index);
 
 }  // namespace platform

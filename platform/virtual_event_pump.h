@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/clock.h"
+#include "platform/event_pump.h"
 
 namespace platform {
 

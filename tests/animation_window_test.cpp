@@ -8,6 +8,7 @@
 #include <QPushButton>
 
 #include "animation_fixture.h"
+#include "platform/system_colors.h"
 
 using testing_support::VudiOnVirtualLine;
 

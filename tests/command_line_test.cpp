@@ -1,14 +1,14 @@
-#include "platform/command_line.h"
+#include "app/command_line.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 
-using platform::parseCommandLine;
+using app::parseCommandLine;
 
 namespace {
 
-platform::CommandLineOutcome parse(QStringList args) {
+app::CommandLineOutcome parse(QStringList args) {
     args.prepend("lumatick");
     return parseCommandLine(args, "lumatick", "test");
 }

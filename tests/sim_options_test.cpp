@@ -1,4 +1,4 @@
-#include "platform/sim_options.h"
+#include "app/sim_options.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 using platform::kMillisecond;
 using platform::kSecond;
-using platform::parseSimOptions;
+using app::parseSimOptions;
 
 TEST(SimOptions, ReadsTheFaultsToInject) {
     struct Case {
@@ -22,7 +22,7 @@ TEST(SimOptions, ReadsTheFaultsToInject) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.port);
-        EXPECT_TRUE(platform::isSimulatedPortName(c.port));
+        EXPECT_TRUE(app::isSimulatedPortName(c.port));
         auto o = parseSimOptions(c.port);
         EXPECT_EQ(o.unplugAfter, c.unplugAfter);
         EXPECT_EQ(o.floodBytesPerSecond, c.flood);
@@ -41,6 +41,6 @@ TEST(SimOptions, RefusesWhatItCannotReadNamingTheText) {
             EXPECT_NE(std::string(e.what()).find(port), std::string::npos) << e.what();
         }
     }
-    EXPECT_FALSE(platform::isSimulatedPortName("simulator"));
-    EXPECT_FALSE(platform::isSimulatedPortName("/dev/sim"));
+    EXPECT_FALSE(app::isSimulatedPortName("simulator"));
+    EXPECT_FALSE(app::isSimulatedPortName("/dev/sim"));
 }

@@ -13,7 +13,7 @@
 #include "platform/port_names.h"
 #include "platform/serial_port.h"
 #include "platform/serial_settings.h"
-#include "platform/sim_options.h"
+#include "app/sim_options.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
@@ -32,9 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string resolved = platform::resolvePortName(name);
     if (resolved != name && !resolved.starts_with("/dev/ttyS")) std::abort();
 
-    if (platform::isSimulatedPortName(text)) {
+    if (app::isSimulatedPortName(text)) {
         try {
-            const platform::SimOptions o = platform::parseSimOptions(text);
+            const app::SimOptions o = app::parseSimOptions(text);
             if (o.floodBytesPerSecond < 0 || (o.unplugAfter < 0 && o.unplugAfter != -1)) std::abort();
         } catch (const std::invalid_argument&) {
         }

@@ -1,20 +1,18 @@
-#include "sim/app_shell.h"
+#include "app/app_shell.h"
 
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
 
-#include "platform/command_line.h"
+#include "app/command_line.h"
+#include "app/port_factory.h"
+#include "app/quit_signals.h"
 #include "platform/fatal_error.h"
-#include "platform/port_names.h"
 #include "platform/qt_event_pump.h"
-#include "platform/quit_signals.h"
-#include "platform/sim_options.h"
-#include "platform/tty_port.h"
 #include "sim/vcd_trace.h"
 
-namespace sim {
+namespace app {
 namespace {
 
 // Bytes pouring in on the receive line at a steady rate, for trying the drain
@@ -41,12 +39,25 @@ int runApp(int argc, char** argv, const AppSpec& spec) {
     // --version, --list-ports and usage errors work without a display.
     QStringList arguments;
     for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
-    platform::CommandLineOutcome parsed = platform::parseCommandLine(arguments, spec.name, spec.description);
+    CommandLineOutcome parsed = parseCommandLine(arguments, spec.name, spec.description);
+    // The port is made (not opened) here too, so that a port name it cannot
+    // read is a usage error like any other.
+    platform::QtEventPump pump;
+    OpenedPort opened;
+    if (parsed.run) {
+        try {
+            opened = openPort(parsed.run->port.toStdString(), pump.clock());
+        } catch (const std::invalid_argument& e) {
+            parsed = usageErrorOutcome(spec.name, QString::fromStdString(e.what()));
+        }
+    }
     if (!parsed.run) {
         std::fputs(qPrintable(parsed.output), parsed.exitCode == 0 ? stdout : stderr);
         return parsed.exitCode;
     }
-    const platform::CommandLine& line = *parsed.run;
+    const CommandLine& line = *parsed.run;
+    platform::SerialPort& port = *opened.port;
+    platform::SimulatedPort* simulated = opened.simulated;
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(spec.name);
@@ -56,7 +67,7 @@ int runApp(int argc, char** argv, const AppSpec& spec) {
     bool quitBeforeLoad = false;
     // Installed first, so that a signal at any moment after start-up ends
     // the program in order; it is handled from the event loop.
-    platform::installQuitSignals([&] {
+    installQuitSignals([&] {
         if (program)
             program->quit();
         else
@@ -64,21 +75,13 @@ int runApp(int argc, char** argv, const AppSpec& spec) {
         QApplication::closeAllWindows();  // a modal dialog that is open closes too
     });
 
-    platform::QtEventPump pump;
-    std::unique_ptr<platform::SerialPort> port;
-    platform::SimulatedPort* simulated = nullptr;
-    std::unique_ptr<VcdTrace> trace;
+    std::unique_ptr<sim::VcdTrace> trace;
     std::unique_ptr<QWidget> simWindow;
-    if (platform::isSimulatedPortName(line.port.toStdString())) {
-        const platform::SimOptions faults = platform::parseSimOptions(line.port.toStdString());
-        auto sp = std::make_unique<platform::SimulatedPort>(pump.clock());
-        if (faults.unplugAfter >= 0) sp->unplugAt(pump.clock().now() + faults.unplugAfter);
-        if (faults.floodBytesPerSecond > 0) startFlood(*sp, faults.floodBytesPerSecond, app);
-        simulated = sp.get();
-        port = std::move(sp);
+    if (simulated) {
+        if (opened.sim.floodBytesPerSecond > 0) startFlood(*simulated, opened.sim.floodBytesPerSecond, app);
         if (!line.tracePath.isEmpty()) {
             try {
-                trace = std::make_unique<VcdTrace>(line.tracePath.toStdString(), simulated->levels());
+                trace = std::make_unique<sim::VcdTrace>(line.tracePath.toStdString(), simulated->levels());
             } catch (const std::exception& e) {
                 platform::reportError(spec.name, QString::fromStdString(e.what()));
                 return 1;
@@ -86,12 +89,10 @@ int runApp(int argc, char** argv, const AppSpec& spec) {
             simulated->attach(trace.get());
         }
         if (spec.attachSimulated) simWindow = spec.attachSimulated(*simulated);
-    } else {
-        port = std::make_unique<platform::TtyPort>(platform::resolvePortName(line.port.toStdString()));
     }
 
     try {
-        program = spec.load(*port, pump);
+        program = spec.load(port, pump);
     } catch (const platform::PortError& e) {
         platform::reportError(spec.name, QString::fromStdString(e.what()));
         return 1;
@@ -103,7 +104,7 @@ int runApp(int argc, char** argv, const AppSpec& spec) {
         platform::reportError(spec.name, QString::fromStdString(e.what()));
     });
 
-    port->close();
+    port.close();
     int status = 0;
     if (trace) {
         try {
@@ -116,4 +117,4 @@ int runApp(int argc, char** argv, const AppSpec& spec) {
     return status;
 }
 
-}  // namespace sim
+}  // namespace app

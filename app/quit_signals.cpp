@@ -1,4 +1,4 @@
-#include "platform/quit_signals.h"
+#include "app/quit_signals.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <csignal>
 #include <cstdio>
 
-namespace platform {
+namespace app {
 namespace {
 
 int pipeFds[2] = {-1, -1};
@@ -43,4 +43,4 @@ void installQuitSignals(std::function<void()> onQuit) {
     sigaction(SIGTERM, &sa, nullptr);
 }
 
-}  // namespace platform
+}  // namespace app

@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <optional>
 
-namespace platform {
+namespace app {
 
 struct CommandLine {
     QString port = QStringLiteral("COM1");
@@ -19,8 +19,13 @@ struct CommandLineOutcome {
     QString output;                  // …after printing this (stdout for 0, stderr otherwise)
 };
 
+// A port name is taken as text here and read by openPort(), which refuses a
+// bad one as a usage error too (usageErrorOutcome).
 // `arguments` includes the program name first, as QCoreApplication::arguments().
 CommandLineOutcome parseCommandLine(const QStringList& arguments, const QString& programName,
                                     const QString& description);
 
-}  // namespace platform
+// Exit status 2 and "PROGRAM: WHY" with a pointer to --help.
+CommandLineOutcome usageErrorOutcome(const QString& programName, const QString& why);
+
+}  // namespace app

@@ -1,10 +1,14 @@
-#include "platform/sim_options.h"
+#include "app/sim_options.h"
 
 #include <charconv>
 #include <cmath>
 #include <stdexcept>
 
-namespace platform {
+namespace app {
+using platform::kMillisecond;
+using platform::kSecond;
+using platform::Nanos;
+
 namespace {
 
 [[noreturn]] void refuse(std::string_view port, const std::string& why) {
@@ -61,4 +65,4 @@ SimOptions parseSimOptions(std::string_view port) {
     return options;
 }
 
-}  // namespace platform
+}  // namespace app

@@ -9,12 +9,12 @@
 #include <functional>
 #include <memory>
 
-#include "platform/clock.h"
+#include "platform/event_pump.h"
 #include "platform/program_loop.h"
 #include "platform/serial_port.h"
 #include "platform/simulated_port.h"
 
-namespace sim {
+namespace app {
 
 struct AppSpec {
     QString name;         // "lumatick"
@@ -29,4 +29,4 @@ struct AppSpec {
 
 int runApp(int argc, char** argv, const AppSpec& spec);
 
-}  // namespace sim
+}  // namespace app

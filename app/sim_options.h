@@ -11,11 +11,11 @@
 
 #include "platform/clock.h"
 
-namespace platform {
+namespace app {
 
 struct SimOptions {
-    Nanos unplugAfter = -1;          // < 0: never
-    double floodBytesPerSecond = 0;  // 0: a quiet receive line
+    platform::Nanos unplugAfter = -1;  // < 0: never
+    double floodBytesPerSecond = 0;    // 0: a quiet receive line
 };
 
 // Whether `port` names the simulated hardware ("sim" or "sim:...").
@@ -24,4 +24,4 @@ bool isSimulatedPortName(std::string_view port);
 // Throws std::invalid_argument naming the text and the option at fault.
 SimOptions parseSimOptions(std::string_view port);
 
-}  // namespace platform
+}  // namespace app

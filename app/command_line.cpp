@@ -1,13 +1,18 @@
-#include "platform/command_line.h"
+#include "app/command_line.h"
 
 #include <QCommandLineParser>
 
+#include "app/sim_options.h"
 #include "platform/port_names.h"
-#include "platform/sim_options.h"
 
-#include <stdexcept>
+namespace app {
 
-namespace platform {
+CommandLineOutcome usageErrorOutcome(const QString& programName, const QString& why) {
+    CommandLineOutcome out;
+    out.exitCode = 2;
+    out.output = programName + ": " + why + "\nTry '" + programName + " --help'.\n";
+    return out;
+}
 
 CommandLineOutcome parseCommandLine(const QStringList& arguments, const QString& programName,
                                     const QString& description) {
@@ -26,11 +31,7 @@ CommandLineOutcome parseCommandLine(const QStringList& arguments, const QString&
     parser.addOptions({portOption, traceOption, listOption, helpOption, versionOption});
 
     CommandLineOutcome out;
-    auto usageError = [&](const QString& why) {
-        out.exitCode = 2;
-        out.output = programName + ": " + why + "\nTry '" + programName + " --help'.\n";
-        return out;
-    };
+    auto usageError = [&](const QString& why) { return usageErrorOutcome(programName, why); };
     if (!parser.parse(arguments)) return usageError(parser.errorText());
     if (!parser.positionalArguments().isEmpty())
         return usageError("unexpected argument '" + parser.positionalArguments().first() + "'");
@@ -45,7 +46,7 @@ CommandLineOutcome parseCommandLine(const QStringList& arguments, const QString&
         return out;
     }
     if (parser.isSet(listOption)) {
-        for (const std::string& p : listSerialPorts()) out.output += QString::fromStdString(p) + "\n";
+        for (const std::string& p : platform::listSerialPorts()) out.output += QString::fromStdString(p) + "\n";
         out.output += "sim\n";
         return out;
     }
@@ -54,18 +55,11 @@ CommandLineOutcome parseCommandLine(const QStringList& arguments, const QString&
     line.tracePath = parser.value(traceOption);
     if (line.port.isEmpty()) return usageError("--port needs a port name");
     if (parser.isSet(traceOption) && line.tracePath.isEmpty()) return usageError("--trace needs a file name");
-    const bool simulated = isSimulatedPortName(line.port.toStdString());
-    if (simulated) {
-        try {
-            parseSimOptions(line.port.toStdString());
-        } catch (const std::invalid_argument& e) {
-            return usageError(QString::fromStdString(e.what()));
-        }
-    }
-    if (!line.tracePath.isEmpty() && !simulated)
+    // The port name itself is read once, by openPort().
+    if (!line.tracePath.isEmpty() && !isSimulatedPortName(line.port.toStdString()))
         return usageError("--trace records the simulated line; use it with --port sim");
     out.run = line;
     return out;
 }
 
-}  // namespace platform
+}  // namespace app

@@ -1,0 +1,31 @@
+#pragma once
+// The one place a port name becomes a port: "COM1".."COMn" and device paths
+// are ttys, "sim" and "sim:OPTIONS" the simulated line. Each kind of port is
+// one branch of openPort(); the name is read nowhere else.
+
+#include <memory>
+#include <string>
+
+#include "app/sim_options.h"
+#include "platform/clock.h"
+#include "platform/serial_port.h"
+#include "platform/simulated_port.h"
+
+namespace app {
+
+struct OpenedPort {
+    // Not yet opened: the program opens it as it loads, with its settings.
+    std::unique_ptr<platform::SerialPort> port;
+    // With a simulated port name: the same port, as the line the simulated
+    // devices and the trace hang on; null for a real device.
+    platform::SimulatedPort* simulated = nullptr;
+    // The faults the name asks for. The unplug is already set on the port;
+    // the flood needs the event loop and is the shell's to start.
+    SimOptions sim;
+};
+
+// Throws std::invalid_argument naming the text and the part at fault: a
+// usage error, found before anything is opened.
+OpenedPort openPort(const std::string& name, platform::Clock& clock);
+
+}  // namespace app

@@ -1,0 +1,49 @@
+// The port a name on the command line stands for. Nothing here opens a tty:
+// a TtyPort is only made, never opened.
+
+#include "app/port_factory.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "platform/tty_port.h"
+
+using platform::kMillisecond;
+
+TEST(PortFactory, EachNameGivesItsKindOfPortUnopened) {
+    struct Case {
+        const char* name;
+        bool simulated;
+    } cases[] = {{"COM1", false}, {"/dev/ttyUSB0", false}, {"sim", true}, {"sim:flood=100", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::VirtualClock clock;
+        const app::OpenedPort opened = app::openPort(c.name, clock);
+        ASSERT_TRUE(opened.port);
+        EXPECT_FALSE(opened.port->isOpen());
+        EXPECT_EQ(opened.simulated != nullptr, c.simulated);
+        if (c.simulated)
+            EXPECT_EQ(opened.simulated, opened.port.get());
+        else
+            EXPECT_NE(dynamic_cast<platform::TtyPort*>(opened.port.get()), nullptr);
+    }
+}
+
+TEST(PortFactory, TheSimulatedPortCarriesTheFaultsOfItsName) {
+    platform::VirtualClock clock;
+    clock.waitUntil(5 * kMillisecond);  // the unplug counts from when the port is made
+    const app::OpenedPort opened = app::openPort("sim:unplug-after=2ms,flood=11520", clock);
+    EXPECT_EQ(opened.sim.floodBytesPerSecond, 11520);
+    opened.port->open("115200,N,8,1");
+    opened.port->setRts(true);
+    clock.waitUntil(6 * kMillisecond);
+    EXPECT_NO_THROW(opened.port->setRts(false));
+    clock.waitUntil(7 * kMillisecond);
+    EXPECT_THROW(opened.port->setRts(true), platform::PortError);
+}
+
+TEST(PortFactory, ANameItCannotReadIsRefusedBeforeAnyPortIsMade) {
+    platform::VirtualClock clock;
+    EXPECT_THROW(app::openPort("sim:bogus", clock), std::invalid_argument);
+}
