@@ -32,6 +32,14 @@ void startFlood(platform::SimulatedPort& port, double bytesPerSecond, QObject& o
     timer->start(2);
 }
 
+// Drops the simulated line's listeners when it goes out of scope.
+struct ListenersLetGo {
+    platform::SimulatedPort* port;
+    ~ListenersLetGo() {
+        if (port) port->detachAll();
+    }
+};
+
 }  // namespace
 
 int runApp(int argc, char** argv, const AppSpec& spec) {
@@ -63,10 +71,18 @@ int runApp(int argc, char** argv, const AppSpec& spec) {
     QApplication::setApplicationName(spec.name);
     QApplication::setApplicationVersion(PANEL_VERSION);
 
+    // Declared in the order they are made, so that they go in reverse: the
+    // program first, while everything it refers to is still there; the
+    // simulated line lets go of its listeners before the device window and
+    // the trace that own them.
+    std::unique_ptr<sim::VcdTrace> trace;
+    std::unique_ptr<QWidget> simWindow;
+    ListenersLetGo letGo{simulated};
     std::unique_ptr<platform::LoopProgram> program;
     bool quitBeforeLoad = false;
-    // Installed first, so that a signal at any moment after start-up ends
-    // the program in order; it is handled from the event loop.
+    // Installed before anything is loaded, so that a signal at any moment
+    // after start-up ends the program in order; it is handled from the event
+    // loop.
     installQuitSignals([&] {
         if (program)
             program->quit();
@@ -75,8 +91,6 @@ int runApp(int argc, char** argv, const AppSpec& spec) {
         QApplication::closeAllWindows();  // a modal dialog that is open closes too
     });
 
-    std::unique_ptr<sim::VcdTrace> trace;
-    std::unique_ptr<QWidget> simWindow;
     if (simulated) {
         if (opened.sim.floodBytesPerSecond > 0) startFlood(*simulated, opened.sim.floodBytesPerSecond, app);
         if (!line.tracePath.isEmpty()) {

@@ -34,6 +34,9 @@ public:
     ~SimulatedPort() override;
 
     void attach(LineListener* listener);
+    // Lets go of every listener, so that their owners (a device window, a
+    // trace) may go before the port; later line changes reach nobody.
+    void detachAll() { listeners_.clear(); }
 
     void open(const std::string& settings) override;
     void close() override;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "line_recorder.h"
 
 using platform::LineEvent;
@@ -113,6 +115,23 @@ TEST(SimulatedPort, CloseFinishesTheFrameOnTheWireDiscardsTheQueueAndDropsTheLin
     EXPECT_FALSE(line.port.levels().rts);
     EXPECT_FALSE(line.port.levels().dtr);
     EXPECT_THROW(line.port.output(0xFF), PortError);
+}
+
+TEST(SimulatedPort, ListenersLetGoHearNothingMoreNotEvenTheClose) {
+    VirtualLine line;
+    struct Gone final : platform::LineListener {
+        void onLineEvent(const LineEvent&) override { ADD_FAILURE() << "an event reached a listener let go"; }
+        void onLineClosed(Nanos) override { ADD_FAILURE() << "the close reached a listener let go"; }
+    };
+    auto gone = std::make_unique<Gone>();
+    line.port.attach(gone.get());
+    line.port.open("9600,N,8,1");
+    line.port.detachAll();
+    gone.reset();  // its owner goes before the port, as a device window does
+    line.port.setRts(true);
+    line.port.output(0x55);
+    line.port.close();
+    EXPECT_TRUE(line.recorder.of(Wire::TXD).empty()) << "the recorder was let go too";
 }
 
 TEST(SimulatedPort, UnpluggedDeviceFailsEveryOperationWithAnIoError) {
