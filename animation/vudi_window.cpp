@@ -8,7 +8,6 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
-#include "platform/fatal_error.h"
 #include "platform/system_colors.h"
 
 namespace animation {
@@ -205,16 +204,14 @@ void VudiWindow::Combo1_Click(int index) {
     if (ok && ms > 0) timer1_->setInterval(ms);
 }
 
-void VudiWindow::step() {
-    try {
-        scan_.runColumn();
-    } catch (const platform::PortError& e) {
-        // The scan has stopped; the frames and the editor stay as they are.
-        portLost_ = true;
-        platform::reportError("vudi", QString::fromUtf8("%1\nThe panel is no longer driven; the frames drawn so far "
-                                                        "are kept and can still be edited and played here.")
-                                          .arg(QString::fromStdString(e.what())));
-    }
+void VudiWindow::step() { scan_.runColumn(); }
+
+std::string VudiWindow::portLost(const platform::PortError& error) {
+    // The scan has stopped; the frames and the editor stay as they are.
+    // Starting Vudi again would lose the frames, so it is not what to do.
+    portLost_ = true;
+    return std::string("The panel can no longer be driven: ") + error.what() +
+           ". The panel has stopped; the frames drawn so far are kept and can still be edited and played here.";
 }
 
 void VudiWindow::quit() {

@@ -59,6 +59,7 @@ public:
     bool busy() const override { return scan_.running(); }
     void step() override;
     void quit() override;
+    std::string portLost(const platform::PortError& error) override;
 
     // The handlers, one per control and event.
     void Label1_Click(int k);
@@ -85,7 +86,7 @@ public:
     AnimationState& state() { return state_; }
     const panel::PanelLink& link() const { return link_; }
     // The port failed during the scan; the panel is no longer driven.
-    bool portLost() const { return portLost_; }
+    bool hasLostPort() const { return portLost_; }
 
 protected:
     void closeEvent(QCloseEvent* e) override;

@@ -6,9 +6,9 @@
 #include <cstdio>
 
 #include "app/command_line.h"
+#include "app/fatal_error.h"
 #include "app/port_factory.h"
 #include "app/quit_signals.h"
-#include "platform/fatal_error.h"
 #include "platform/qt_event_pump.h"
 #include "sim/vcd_trace.h"
 
@@ -97,7 +97,7 @@ int runApp(int argc, char** argv, const AppSpec& spec) {
             try {
                 trace = std::make_unique<sim::VcdTrace>(line.tracePath.toStdString(), simulated->levels());
             } catch (const std::exception& e) {
-                platform::reportError(spec.name, QString::fromStdString(e.what()));
+                reportError(spec.name, QString::fromStdString(e.what()));
                 return 1;
             }
             simulated->attach(trace.get());
@@ -108,15 +108,14 @@ int runApp(int argc, char** argv, const AppSpec& spec) {
     try {
         program = spec.load(port, pump);
     } catch (const platform::PortError& e) {
-        platform::reportError(spec.name, QString::fromStdString(e.what()));
+        reportError(spec.name, QString::fromStdString(e.what()));
         return 1;
     }
     if (simWindow) simWindow->show();
     if (quitBeforeLoad) program->quit();
 
-    platform::runProgramLoop(pump, *program, [&](const platform::PortError& e) {
-        platform::reportError(spec.name, QString::fromStdString(e.what()));
-    });
+    platform::runProgramLoop(
+        pump, *program, [&](const std::string& message) { reportError(spec.name, QString::fromStdString(message)); });
 
     port.close();
     int status = 0;

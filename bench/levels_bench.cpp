@@ -118,7 +118,7 @@ void BM_SendingOnRealClock(benchmark::State& state) {
         selector.start(queue > 64 ? 700 : 250);
         const double cpu0 = bench::cpuSeconds();
         const Nanos wall0 = pump.clock().now();
-        platform::runProgramLoop(pump, window, [&](const platform::PortError& e) { state.SkipWithError(e.what()); });
+        platform::runProgramLoop(pump, window, [&](const std::string& m) { state.SkipWithError(m.c_str()); });
         const double cpu = bench::cpuSeconds() - cpu0;
         const double wall = double(pump.clock().now() - wall0) * 1e-9;
         meter.advanceTo(pump.clock().now());

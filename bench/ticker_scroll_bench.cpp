@@ -38,12 +38,10 @@ struct Outcome {
 std::map<bool, Outcome> outcomes;  // by orderLineChanges
 
 // Lumatick with a text scrolling, past its first paints and ticks.
-std::unique_ptr<ticker::TickerWindow> scrollingTicker(platform::SerialPort& port, platform::EventPump& pump,
-                                                      benchmark::State& state) {
+std::unique_ptr<ticker::TickerWindow> scrollingTicker(platform::SerialPort& port, platform::EventPump& pump) {
     auto answer = std::make_unique<Answer>();
     answer->text = QStringLiteral("Lumatick: бегущая строка, 0123456789!");
-    auto window = std::make_unique<ticker::TickerWindow>(
-        port, pump, std::move(answer), [&state](const QString& m) { state.SkipWithError(qPrintable(m)); });
+    auto window = std::make_unique<ticker::TickerWindow>(port, pump, std::move(answer));
     window->command3()->click();
     for (int i = 0; i < 7 * 20; ++i) window->step();
     return window;
@@ -58,7 +56,7 @@ void BM_ScrollingTextRealClock(benchmark::State& state) {
     platform::SimulatedPort port(clock, options);
     sim::PanelDevice device;
     port.attach(&device);
-    const auto program = scrollingTicker(port, pump, state);
+    const auto program = scrollingTicker(port, pump);
     ticker::TickerWindow& window = *program;  // settle: first paints, first ticks
 
     // Every good latch must show what the program sent for its column: the
@@ -127,7 +125,7 @@ void BM_ColumnCpuWithoutWire(benchmark::State& state) {
     platform::SimulatedPort port(clock);
     sim::PanelDevice device;
     port.attach(&device);
-    const auto program = scrollingTicker(port, pump, state);
+    const auto program = scrollingTicker(port, pump);
     ticker::TickerWindow& window = *program;
     const double cpuStart = bench::cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
     std::int64_t columns = 0;

@@ -49,9 +49,14 @@ void TapstepWindow::Option1_Click(int k) {
     output_.select(k);
 }
 
-// A PortError leaves with the loop stopped for good: the window stays, the
-// tap still follows the user, and the error is shown once by the caller.
 void TapstepWindow::step() { output_.step(); }
+
+std::string TapstepWindow::portLost(const platform::PortError& error) {
+    // The output has stopped for good: the window stays and the tap still
+    // follows the user, but nothing is sent any more.
+    return std::string("The line can no longer be driven: ") + error.what() +
+           ". The output has stopped; close Tapstep and start it again once the device is back.";
+}
 
 void TapstepWindow::quit() {
     finished_ = true;

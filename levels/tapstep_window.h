@@ -35,6 +35,7 @@ public:
     // output stopped for good.
     void step() override;
     void quit() override;
+    std::string portLost(const platform::PortError& error) override;
 
     QRadioButton* Option1(int k) const { return options_.at(k); }
     const TapDrawing& drawing() const { return drawing_; }

@@ -4,10 +4,10 @@
 #include <QCloseEvent>
 #include <QWidget>
 
+#include "app/app_shell.h"
 #include "panel/panel_link.h"
 #include "panel/panel_mirror.h"
 #include "panel/scan_loop.h"
-#include "app/app_shell.h"
 #include "sim/panel_hardware.h"
 
 namespace {
@@ -38,6 +38,10 @@ public:
     bool finished() const override { return finished_; }
     bool busy() const override { return scan_.running(); }
     void step() override { scan_.runColumn(); }
+    std::string portLost(const platform::PortError& error) override {
+        return std::string("The panel can no longer be driven: ") + error.what() +
+               ". The test pattern has stopped; close the window and start it again once the device is back.";
+    }
     void quit() override {
         finished_ = true;
         scan_.stop();

@@ -6,6 +6,7 @@
 // step does, so loops can never stack.
 
 #include <functional>
+#include <string>
 
 #include "platform/event_pump.h"
 #include "platform/serial_port.h"
@@ -19,40 +20,44 @@ public:
     virtual bool finished() const = 0;
     // A scan or an output loop is running.
     virtual bool busy() const = 0;
-    // One column (one byte); processes window events once.
+    // One column (one byte); processes window events once. Throws PortError
+    // with the scan or output loop already stopped.
     virtual void step() = 0;
     // Ends the program as closing its window does: port closed, loop over.
     virtual void quit() = 0;
+    // The port failed for good under a step (unplugged, a driver error). The
+    // program keeps its window usable without the port and returns what the
+    // user is told: what happened, on which device, and what to do now.
+    virtual std::string portLost(const PortError& error) = 0;
 };
 
-// A PortError out of a step (the device gone mid-run) goes to `onPortError`
-// and the loop goes on: the step that failed has stopped its scan or output
-// loop, so the window stays usable and the error is not repeated.
-inline void runProgramLoop(EventPump& pump, LoopProgram& program,
-                           const std::function<void(const PortError&)>& onPortError) {
-    while (!program.finished()) {
-        try {
-            if (program.busy())
-                program.step();
-            else
-                pump.waitForEvents();
-        } catch (const PortError& e) {
-            onPortError(e);
-        }
-    }
-}
+// Shows the message of a lost port (the shell: a dialog and stderr).
+using PortLostReport = std::function<void(const std::string& message)>;
 
-// The same loop on a virtual clock, until time `until` (tests, benchmarks).
-template <class Pump>
-void runProgramUntil(Pump& pump, LoopProgram& program, Nanos until) {
-    Nanos saved = pump.horizon();
-    pump.setHorizon(until);
-    while (!program.finished() && pump.clock().now() < until) {
+// One turn of the loop, the same on the real and the virtual clock. A lost
+// port is reported once and the loop goes on: the step that failed has
+// stopped its scan or output loop, so the next turn waits for events.
+inline void runLoopTurn(EventPump& pump, LoopProgram& program, const PortLostReport& report) {
+    try {
         if (program.busy())
             program.step();
         else
             pump.waitForEvents();
+    } catch (const PortError& e) {
+        report(program.portLost(e));
     }
+}
+
+inline void runProgramLoop(EventPump& pump, LoopProgram& program, const PortLostReport& report) {
+    while (!program.finished()) runLoopTurn(pump, program, report);
+}
+
+// The same loop on a virtual clock, until time `until` (tests, benchmarks).
+template <class Pump>
+void runProgramUntil(Pump& pump, LoopProgram& program, Nanos until, const PortLostReport& report) {
+    Nanos saved = pump.horizon();
+    pump.setHorizon(until);
+    while (!program.finished() && pump.clock().now() < until) runLoopTurn(pump, program, report);
     pump.setHorizon(saved);
 }
 

@@ -35,7 +35,10 @@ struct VudiOnVirtualLine {
     }
 
     const animation::VudiWindow::Controls& ui() const { return window->controls(); }
-    void run(Nanos until) { platform::runProgramUntil(line.pump, *window, until); }
+    void run(Nanos until) {
+        platform::runProgramUntil(line.pump, *window, until,
+                                  [this](const std::string& m) { portLostReports.push_back(m); });
+    }
     void at(Nanos t, std::function<void()> action) { line.pump.at(t, std::move(action)); }
 
     void click(QPushButton* b) { QTest::mouseClick(b, Qt::LeftButton); }
@@ -89,6 +92,7 @@ struct VudiOnVirtualLine {
     VirtualLine line;
     sim::PanelDevice device;
     std::vector<sim::PanelDevice::Latch> latches;
+    std::vector<std::string> portLostReports;  // what the loop reported of a lost port
     std::unique_ptr<animation::VudiWindow> window;
 };
 

@@ -198,16 +198,13 @@ TEST(AnimationPlayback, ALostPortIsReportedOnceAndTheEditorKeepsEveryFrame) {
         lampAfterEdit = v.ui().Shape1->isLit(0);
     });
 
-    testing::internal::CaptureStderr();
     ASSERT_NO_THROW(v.run(300 * ms));
-    const std::string err = testing::internal::GetCapturedStderr();
 
-    EXPECT_TRUE(v.window->portLost());
+    EXPECT_TRUE(v.window->hasLostPort());
     EXPECT_FALSE(v.window->busy());
-    size_t reports = 0;
-    for (size_t p = err.find("vudi:"); p != std::string::npos; p = err.find("vudi:", p + 1)) ++reports;
-    EXPECT_EQ(reports, 1u) << err;
-    EXPECT_NE(err.find("unplugged"), std::string::npos) << "the message names the reason: " << err;
+    ASSERT_EQ(v.portLostReports.size(), 1u);
+    EXPECT_NE(v.portLostReports[0].find("unplugged"), std::string::npos)
+        << "the message names the reason: " << v.portLostReports[0];
     EXPECT_LT(v.latches.back().time, 41 * ms) << "nothing reaches the line after the fault";
 
     // Playback goes on on the lamps; the editor works; no frame was touched.

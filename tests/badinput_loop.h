@@ -22,6 +22,7 @@ public:
         program_.step();
     }
     void quit() override { program_.quit(); }
+    std::string portLost(const platform::PortError& e) override { return program_.portLost(e); }
 
     std::uint64_t steps = 0;
 
@@ -42,8 +43,7 @@ struct WatchedLoop {
 
     void run() {
         pump_.onPass = [this] { passes.push_back({pump_.clock().now(), counted_.steps}); };
-        platform::runProgramLoop(pump_, counted_,
-                                 [this](const platform::PortError& e) { loopReports.emplace_back(e.what()); });
+        platform::runProgramLoop(pump_, counted_, [this](const std::string& m) { portLostReports.push_back(m); });
         pump_.onPass = nullptr;
     }
 
@@ -57,25 +57,11 @@ struct WatchedLoop {
     std::uint64_t steps() const { return counted_.steps; }
 
     std::vector<Pass> passes;
-    std::vector<std::string> loopReports;  // PortErrors that reached the loop itself
+    std::vector<std::string> portLostReports;  // what the loop reported of a lost port
 
 private:
     platform::VirtualEventPump& pump_;
     CountedProgram counted_;
 };
-
-// The lines of captured stderr that start with "PROGRAM: ".
-inline std::vector<std::string> reportLines(const std::string& err, const std::string& program) {
-    std::vector<std::string> out;
-    std::size_t at = 0;
-    while (at < err.size()) {
-        std::size_t end = err.find('\n', at);
-        if (end == std::string::npos) end = err.size();
-        const std::string line = err.substr(at, end - at);
-        if (line.rfind(program + ": ", 0) == 0) out.push_back(line);
-        at = end + 1;
-    }
-    return out;
-}
 
 }  // namespace testing_support

@@ -26,9 +26,9 @@ TEST(BadInputTapstep, ADeviceGoneMidOutputIsReportedOnceAndTheLoopThenWaitsForTh
     testing_support::WatchedLoop loop(t.line.pump, t.window);
     loop.run();
 
-    ASSERT_EQ(loop.loopReports.size(), 1u);
-    EXPECT_NE(loop.loopReports[0].find("sim"), std::string::npos) << loop.loopReports[0];
-    EXPECT_NE(loop.loopReports[0].find("unplugged"), std::string::npos) << loop.loopReports[0];
+    ASSERT_EQ(loop.portLostReports.size(), 1u);
+    EXPECT_NE(loop.portLostReports[0].find("sim"), std::string::npos) << loop.portLostReports[0];
+    EXPECT_NE(loop.portLostReports[0].find("unplugged"), std::string::npos) << loop.portLostReports[0];
     EXPECT_TRUE(t.window.finished());
     EXPECT_EQ(t.window.drawing().Line1.x1, 1560 + 360 * 2) << "the tap still follows the user";
 

@@ -104,7 +104,7 @@ TEST(BadInputLumatick, StringEntriesScrollAsBlanksWhereACharacterHasNoCode) {
         EXPECT_EQ(shown.sequence, expected) << "one cycle of 7 * textLength - 7 offsets, then again from 0";
         expectPictures(b, shown, cycle - 1, [&](std::int64_t i) { return padded.at(std::size_t(i)); });
         EXPECT_EQ(b.device.badTransfers(), 0u);
-        EXPECT_TRUE(b.errors.empty());
+        EXPECT_TRUE(b.portLostReports.empty());
         EXPECT_TRUE(b.window->busy()) << "the scan keeps running";
     }
 }
@@ -180,14 +180,13 @@ TEST(BadInputLumatick, SymbolEntriesShowTheFirstCharacterOrBlank) {
             ASSERT_EQ(b.latches[i].rows, b.glyphRows(c.code, b.latches[i].column)) << "latch " << i;
         for (int col = 0; col < 7; ++col) EXPECT_EQ(b.device.rows(col), b.glyphRows(c.code, col)) << col;
         EXPECT_EQ(b.device.badTransfers(), 0u);
-        EXPECT_TRUE(b.errors.empty());
+        EXPECT_TRUE(b.portLostReports.empty());
     }
 }
 
-// The device goes away during a String scan, with Lumatick's own error
-// report (stderr; a dialog only when there is a screen): one line naming the
-// device and the reason, nothing more on the line, and from then on the loop
-// only wakes for Timer1's ticks and the close.
+// The device goes away during a String scan: one report naming the device
+// and the reason, nothing more on the line, and from then on the loop only
+// wakes for Timer1's ticks and the close.
 TEST(BadInputLumatick, ADeviceGoneMidScanIsReportedOnceAndTheLoopThenOnlyWakesForTimer1) {
     testing_support::tickerApp();
     testing_support::VirtualLine line;
@@ -204,15 +203,13 @@ TEST(BadInputLumatick, ADeviceGoneMidScanIsReportedOnceAndTheLoopThenOnlyWakesFo
     line.pump.at(kClose, [&] { w.close(); });
     testing_support::WatchedLoop loop(line.pump, w);
 
-    testing::internal::CaptureStderr();
     loop.run();
-    const std::string err = testing::internal::GetCapturedStderr();
 
-    const auto reports = testing_support::reportLines(err, "lumatick");
-    ASSERT_EQ(reports.size(), 1u) << err;
+    const auto& reports = loop.portLostReports;
+    ASSERT_EQ(reports.size(), 1u);
     EXPECT_NE(reports[0].find("sim"), std::string::npos) << reports[0];
     EXPECT_NE(reports[0].find("unplugged"), std::string::npos) << reports[0];
-    EXPECT_TRUE(loop.loopReports.empty()) << "the window handles its own port error";
+    EXPECT_NE(reports[0].find("start it again"), std::string::npos) << "what to do: " << reports[0];
     ASSERT_FALSE(latchTimes.empty());
     EXPECT_LT(latchTimes.back(), kUnplug + 2 * 14 * line.port.frameTime());
     EXPECT_TRUE(w.finished());

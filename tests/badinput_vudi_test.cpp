@@ -111,8 +111,8 @@ TEST(BadInputVudi, TypedPeriodTextWhilePlayingKeepsTheFramePeriod) {
     EXPECT_EQ(v.device.badTransfers(), 0u);
 }
 
-// The device goes away under the scan, playing or stopped: one report on
-// stderr naming the device and the reason, no step after it, and the loop
+// The device goes away under the scan, playing or stopped: one report
+// naming the device and the reason, no step after it, and the loop
 // then wakes only for Timer1 (while playing) and the user.
 TEST(BadInputVudi, ADeviceGoneMidScanIsReportedOnceAndTheLoopThenWaitsForEvents) {
     struct Case {
@@ -136,16 +136,14 @@ TEST(BadInputVudi, ADeviceGoneMidScanIsReportedOnceAndTheLoopThenWaitsForEvents)
         v.at(kClose, [&] { v.window->close(); });
         testing_support::WatchedLoop loop(v.line.pump, *v.window);
 
-        testing::internal::CaptureStderr();
         loop.run();
-        const std::string err = testing::internal::GetCapturedStderr();
 
-        const auto reports = testing_support::reportLines(err, "vudi");
-        ASSERT_EQ(reports.size(), 1u) << err;
+        const auto& reports = loop.portLostReports;
+        ASSERT_EQ(reports.size(), 1u);
         EXPECT_NE(reports[0].find("sim"), std::string::npos) << reports[0];
         EXPECT_NE(reports[0].find("unplugged"), std::string::npos) << reports[0];
-        EXPECT_TRUE(loop.loopReports.empty());
-        EXPECT_TRUE(v.window->portLost());
+        EXPECT_NE(reports[0].find("frames drawn so far are kept"), std::string::npos) << reports[0];
+        EXPECT_TRUE(v.window->hasLostPort());
         ASSERT_FALSE(v.latches.empty());
         EXPECT_LT(v.latches.back().time, kUnplug + 2 * 14 * v.line.port.frameTime());
         EXPECT_EQ(v.window->state().editFrame(), 2);

@@ -48,7 +48,7 @@ struct TapstepOnLine {
     }
     // Runs the program loop to line time t and lets the meter see up to it.
     void runUntil(platform::Nanos t) {
-        platform::runProgramUntil(line.pump, window, t);
+        platform::runProgramUntil(line.pump, window, t, [this](const std::string& m) { portLostReports.push_back(m); });
         line.port.poll();
         meter.advanceTo(now());
     }
@@ -57,6 +57,7 @@ struct TapstepOnLine {
     sim::LevelMeter meter;
     std::vector<sim::LevelMeter::Frame> frames;
     platform::Nanos closedAt = -1;
+    std::vector<std::string> portLostReports;  // what the loop reported of a lost port
     levels::TapstepWindow window;
 };
 

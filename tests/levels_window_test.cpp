@@ -173,14 +173,11 @@ TEST(TapstepWindow, AnUnpluggedPortStopsTheLoopWithoutSpinning) {
     t.chooseAt(0, 4);
     t.line.port.unplugAt(20 * kMillisecond);
     t.chooseAt(40 * kMillisecond, 6);
-    try {
-        t.runUntil(100 * kMillisecond);
-        ADD_FAILURE() << "the unplugged port was not reported";
-    } catch (const platform::PortError& e) {
-        EXPECT_EQ(e.kind(), platform::PortError::Kind::Io);
-        EXPECT_NE(std::string(e.what()).find("unplugged"), std::string::npos) << e.what();
-    }
-    t.runUntil(100 * kMillisecond);  // the error comes once; the window goes on
+    t.runUntil(100 * kMillisecond);
+    ASSERT_EQ(t.portLostReports.size(), 1u) << "the error comes once; the window goes on";
+    EXPECT_NE(t.portLostReports[0].find("unplugged"), std::string::npos) << t.portLostReports[0];
+    t.runUntil(100 * kMillisecond);
+    EXPECT_EQ(t.portLostReports.size(), 1u);
     EXPECT_TRUE(t.window.output().failed());
     EXPECT_FALSE(t.window.busy()) << "a later click does not start a loop on the dead port";
     EXPECT_FALSE(t.window.finished()) << "the window stays";

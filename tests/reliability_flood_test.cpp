@@ -125,7 +125,7 @@ TEST(ReliabilityFlood, LumatickHoldsTheTransferWhileBytesPourInAndStaysResponsiv
     EXPECT_NEAR(double(flood.sent()), 2.0 * 2 * kPanelLineRate, 1.0);
     EXPECT_EQ(b.line.port.receiveOverruns(), 0u) << "at twice the line rate the reads keep the buffer from filling";
     EXPECT_EQ(b.line.port.inBufferCount(), 0u);
-    EXPECT_TRUE(b.errors.empty());
+    EXPECT_TRUE(b.portLostReports.empty());
 }
 
 // Vudi plays frames 0..2 at 100 ms from 10 ms on; the line floods at twice

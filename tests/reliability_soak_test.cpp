@@ -137,7 +137,7 @@ TEST(ReliabilitySoak, LumatickScrollsMillionsOfColumnsEveryLatchAsMeant) {
     EXPECT_EQ(b.device.transfers(), latched);
     EXPECT_EQ(wrong.count, 0u) << wrong.first;
     EXPECT_EQ(outOfRange.count, 0u) << outOfRange.first;
-    EXPECT_TRUE(b.errors.empty());
+    EXPECT_TRUE(b.portLostReports.empty());
     EXPECT_EQ(b.window->state().textLength(), textLength);
 
     // Timer1 ticks every 100 ms from the window's start; the press put the

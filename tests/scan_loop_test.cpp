@@ -30,6 +30,7 @@ struct ScanProgram final : platform::LoopProgram {
     bool busy() const override { return scan.running(); }
     void step() override { scan.runColumn(); }
     void quit() override { done = true, scan.stop(); }
+    std::string portLost(const platform::PortError& e) override { return e.what(); }
     panel::ScanLoop& scan;
     bool done = false;
 };
@@ -80,7 +81,8 @@ TEST(ScanLoop, NewContentDuringADrainRestartsAtColumnZeroAndTheOldNeverShowsAgai
     // The second command arrives in the middle of a pass, inside a drain.
     const Nanos switchAt = 3 * 14 * bench.line.port.frameTime() + 1000;
     bench.line.pump.at(switchAt, [&] { scan.start(picture({0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40})); });
-    platform::runProgramUntil(bench.line.pump, program, 50 * platform::kMillisecond);
+    platform::runProgramUntil(bench.line.pump, program, 50 * platform::kMillisecond,
+                              [](const std::string& m) { ADD_FAILURE() << m; });
 
     ASSERT_GT(bench.latches.size(), 20u);
     size_t firstNew = 0;
@@ -101,7 +103,8 @@ TEST(ScanLoop, ClosingTheWindowDuringTheScanEndsItBeforeAnotherTransfer) {
         program.quit();
         bench.link.close();
     });
-    platform::runProgramUntil(bench.line.pump, program, 50 * platform::kMillisecond);
+    platform::runProgramUntil(bench.line.pump, program, 50 * platform::kMillisecond,
+                              [](const std::string& m) { ADD_FAILURE() << m; });
     EXPECT_TRUE(program.finished());
     EXPECT_LT(bench.line.pump.clock().now(), 7 * platform::kMillisecond) << "the loop ended with the window";
     const auto transfers = bench.device.transfers();

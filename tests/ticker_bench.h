@@ -1,6 +1,6 @@
 #pragma once
 // Lumatick on a virtual line with the simulated panel hanging on it, its
-// dialogs answered by a script and its errors collected.
+// dialogs answered by a script and the loop's reports of a lost port kept.
 
 #include <QApplication>
 #include <QPushButton>
@@ -46,8 +46,7 @@ struct TickerBench {
         };
         auto scripted = std::make_unique<ScriptedPrompt>();
         prompt = scripted.get();
-        window = std::make_unique<ticker::TickerWindow>(line.port, line.pump, std::move(scripted),
-                                                        [this](const QString& m) { errors.push_back(m); });
+        window = std::make_unique<ticker::TickerWindow>(line.port, line.pump, std::move(scripted));
     }
 
     // The user presses "Symbol" (or "String") at time t and types `entry`.
@@ -61,7 +60,10 @@ struct TickerBench {
         });
     }
 
-    void runUntil(platform::Nanos t) { platform::runProgramUntil(line.pump, *window, t); }
+    void runUntil(platform::Nanos t) {
+        platform::runProgramUntil(line.pump, *window, t,
+                                  [this](const std::string& m) { portLostReports.push_back(m); });
+    }
     platform::Nanos now() { return line.pump.clock().now(); }
     // A column's time on the wire: 14 frames.
     platform::Nanos columnTime() const { return 14 * line.port.frameTime(); }
@@ -75,7 +77,7 @@ struct TickerBench {
     sim::PanelDevice device;
     std::vector<Latch> latches;
     std::function<void(const Latch&)> onLatch;
-    std::vector<QString> errors;
+    std::vector<std::string> portLostReports;
     std::vector<platform::Nanos> pressedAt;  // when each press was handled, inside some drain
     ScriptedPrompt* prompt = nullptr;
     std::unique_ptr<ticker::TickerWindow> window;

@@ -105,7 +105,7 @@ TEST(TickerWindow, SymbolLatchesTheFirstCharacterUpperCasedStandingStill) {
         for (std::size_t i = before; i < b.latches.size(); ++i)
             ASSERT_EQ(b.latches[i].rows, b.glyphRows(c.code, b.latches[i].column)) << "latch " << i;
         EXPECT_EQ(b.device.badTransfers(), 0u);
-        EXPECT_TRUE(b.errors.empty());
+        EXPECT_TRUE(b.portLostReports.empty());
     }
 }
 
@@ -266,11 +266,11 @@ TEST(TickerWindow, DeviceUnpluggedMidScanStopsTheScanWithOneMessage) {
     b.stringAt(0, QStringLiteral("unplug"));
     b.line.port.unplugAt(300 * kMillisecond);
     b.runUntil(platform::kSecond);
-    ASSERT_EQ(b.errors.size(), 1u);
-    EXPECT_TRUE(b.errors[0].contains("unplugged")) << b.errors[0].toStdString();
+    ASSERT_EQ(b.portLostReports.size(), 1u);
+    EXPECT_NE(b.portLostReports[0].find("unplugged"), std::string::npos) << b.portLostReports[0];
     EXPECT_FALSE(b.window->busy());
     EXPECT_FALSE(b.window->finished()) << "the window stays for the user to close";
-    EXPECT_TRUE(b.window->portLost());
+    EXPECT_TRUE(b.window->hasLostPort());
     EXPECT_FALSE(b.window->command1()->isEnabled());
     const auto transfers = b.device.transfers();
     EXPECT_NEAR(double(transfers), 300.0 / 1.215, 2.0);
@@ -278,7 +278,7 @@ TEST(TickerWindow, DeviceUnpluggedMidScanStopsTheScanWithOneMessage) {
     // Nothing more is tried, nothing more is reported.
     b.symbolAt(1100 * kMillisecond, "x");
     b.runUntil(2 * platform::kSecond);
-    EXPECT_EQ(b.errors.size(), 1u);
+    EXPECT_EQ(b.portLostReports.size(), 1u);
     EXPECT_EQ(b.device.transfers(), transfers);
 }
 
@@ -306,9 +306,9 @@ TEST(TickerWindow, ClosingTheWindowWhileTheDialogIsOpenStartsNothing) {
     testing_support::VirtualLine line;
     sim::PanelDevice device;
     line.port.attach(&device);
-    ticker::TickerWindow w(line.port, line.pump, std::make_unique<ClosingPrompt>(), [](const QString&) {});
+    ticker::TickerWindow w(line.port, line.pump, std::make_unique<ClosingPrompt>());
     line.pump.at(10 * kMillisecond, [&] { w.command3()->click(); });
-    platform::runProgramUntil(line.pump, w, platform::kSecond);
+    platform::runProgramUntil(line.pump, w, platform::kSecond, [](const std::string& m) { ADD_FAILURE() << m; });
     EXPECT_TRUE(w.finished());
     EXPECT_FALSE(w.busy());
     EXPECT_EQ(device.transfers(), 0u);

@@ -3,8 +3,6 @@
 #include <QCloseEvent>
 #include <QPushButton>
 
-#include "platform/fatal_error.h"
-
 namespace ticker {
 namespace {
 
@@ -18,20 +16,16 @@ constexpr int kScrollStepMs = 100;
 
 }  // namespace
 
-TickerWindow::TickerWindow(platform::SerialPort& port, platform::EventPump& pump, std::unique_ptr<TextPrompt> prompt,
-                           ErrorReport reportError)
+TickerWindow::TickerWindow(platform::SerialPort& port, platform::EventPump& pump, std::unique_ptr<TextPrompt> prompt)
     : link_(port, pump),
       twips_(platform::Twips::forScreen()),
       prompt_(std::move(prompt)),
-      reportError_(std::move(reportError)),
       state_(table_),
       Shape1_(new panel::PanelMirror(this, twips_, kLampsX0)),
       // Made in tab order: "Symbol" first, so it has the focus at start.
       Command1_(new QPushButton(QStringLiteral("Symbol"), this)),
       Command3_(new QPushButton(QStringLiteral("String"), this)),
       scan_(link_, Shape1_) {
-    if (!reportError_)
-        reportError_ = [](const QString& message) { platform::reportError(QStringLiteral("lumatick"), message); };
     setWindowTitle(QStringLiteral("Lumatick"));
     twips_.setClientSize(*this, kClientWidth, kClientHeight);
     twips_.placeClientAt(*this, kClientLeft, kClientTop);
@@ -57,19 +51,16 @@ TickerWindow::TickerWindow(platform::SerialPort& port, platform::EventPump& pump
 
 TickerWindow::~TickerWindow() = default;
 
-void TickerWindow::step() {
-    try {
-        scan_.runColumn();
-    } catch (const platform::PortError& e) {
-        // The scan has stopped itself. The port is gone for good (unplugged,
-        // driver error): say so once and keep the window for the user to close.
-        portLost_ = true;
-        Command1_->setEnabled(false);
-        Command3_->setEnabled(false);
-        reportError_(QStringLiteral("The panel can no longer be driven: %1. The display has stopped; "
-                                    "close Lumatick and start it again once the device is back.")
-                         .arg(QString::fromStdString(e.what())));
-    }
+void TickerWindow::step() { scan_.runColumn(); }
+
+std::string TickerWindow::portLost(const platform::PortError& error) {
+    // The scan has stopped itself. The port is gone for good: the window
+    // stays for the user to close, its commands off.
+    portLost_ = true;
+    Command1_->setEnabled(false);
+    Command3_->setEnabled(false);
+    return std::string("The panel can no longer be driven: ") + error.what() +
+           ". The display has stopped; close Lumatick and start it again once the device is back.";
 }
 
 void TickerWindow::quit() {

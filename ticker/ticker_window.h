@@ -6,7 +6,6 @@
 
 #include <QString>
 #include <QWidget>
-#include <functional>
 #include <memory>
 
 #include "panel/panel_link.h"
@@ -27,19 +26,16 @@ namespace ticker {
 class TickerWindow final : public QWidget, public platform::LoopProgram {
     Q_OBJECT
 public:
-    // Shows a failure to the user; by default a dialog and a line on stderr.
-    using ErrorReport = std::function<void(const QString& message)>;
-
     // Loads the window: row flags cleared, glyph table built, then the port
     // opened (RTS and DTR up, nothing sent). Throws PortError.
-    TickerWindow(platform::SerialPort& port, platform::EventPump& pump, std::unique_ptr<TextPrompt> prompt,
-                 ErrorReport reportError = {});
+    TickerWindow(platform::SerialPort& port, platform::EventPump& pump, std::unique_ptr<TextPrompt> prompt);
     ~TickerWindow() override;
 
     bool finished() const override { return finished_; }
     bool busy() const override { return scan_.running(); }
     void step() override;
     void quit() override;
+    std::string portLost(const platform::PortError& error) override;
 
     // The handlers, named after their controls.
     void Command1_Click();  // Symbol
@@ -53,7 +49,7 @@ public:
     QPushButton* command3() const { return Command3_; }
     const platform::Timer& timer1() const { return *Timer1_; }
     const panel::ScanLoop& scan() const { return scan_; }
-    bool portLost() const { return portLost_; }
+    bool hasLostPort() const { return portLost_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -64,7 +60,6 @@ private:
     panel::PanelLink link_;  // MSComm1 and CommOut
     platform::Twips twips_;
     std::unique_ptr<TextPrompt> prompt_;
-    ErrorReport reportError_;
     GlyphTable table_;
     TickerState state_;
     panel::PanelMirror* Shape1_;

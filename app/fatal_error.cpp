@@ -1,10 +1,10 @@
-#include "platform/fatal_error.h"
+#include "app/fatal_error.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <cstdio>
 
-namespace platform {
+namespace app {
 void reportError(const QString& program, const QString& message) {
     std::fprintf(stderr, "%s: %s\n", qPrintable(program), qPrintable(message));
     std::fflush(stderr);
@@ -14,4 +14,4 @@ void reportError(const QString& program, const QString& message) {
         QMessageBox::critical(nullptr, program, message);
 }
 
-}  // namespace platform
+}  // namespace app
