@@ -1,6 +1,5 @@
 #include "animation/vudi_window.h"
 
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -214,16 +213,10 @@ std::string VudiWindow::portLost(const platform::PortError& error) {
            ". The panel has stopped; the frames drawn so far are kept and can still be edited and played here.";
 }
 
-void VudiWindow::quit() {
-    finished_ = true;
+void VudiWindow::end() {
     scan_.stop();
     timer1_->stop();
     link_.close();
-}
-
-void VudiWindow::closeEvent(QCloseEvent* e) {
-    quit();
-    e->accept();
 }
 
 }  // namespace animation

@@ -13,7 +13,7 @@
 #include "panel/panel_mirror.h"
 #include "panel/scan_loop.h"
 #include "platform/event_pump.h"
-#include "platform/program_loop.h"
+#include "platform/program_window.h"
 #include "platform/serial_port.h"
 #include "platform/twips.h"
 
@@ -44,7 +44,7 @@ private:
     bool pressed_ = false;
 };
 
-class VudiWindow final : public QWidget, public platform::LoopProgram {
+class VudiWindow final : public platform::ProgramWindow {
     Q_OBJECT
 public:
     static constexpr int kInitialPeriodMs = 100;
@@ -54,11 +54,9 @@ public:
                const platform::Twips& twips = platform::Twips::forScreen());
     ~VudiWindow() override;
 
-    bool finished() const override { return finished_; }
     // The scan runs from the first "Пуск" until the end (or until the port is lost).
     bool busy() const override { return scan_.running(); }
     void step() override;
-    void quit() override;
     std::string portLost(const platform::PortError& error) override;
 
     // The handlers, one per control and event.
@@ -89,10 +87,10 @@ public:
     bool hasLostPort() const { return portLost_; }
 
 protected:
-    void closeEvent(QCloseEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void end() override;
     void buildControls();
     void load();
     void redraw(int f);
@@ -106,7 +104,6 @@ private:
     // The scan never paints: the lamps follow the frame step, not the panel.
     panel::ScanLoop scan_{link_, nullptr};
     std::unique_ptr<platform::Timer> timer1_;
-    bool finished_ = false;
     bool portLost_ = false;
 };
 

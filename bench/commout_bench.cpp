@@ -26,13 +26,7 @@ void BM_CommOutColumn(benchmark::State& state) {
     link.open();
     panel::ScanLoop scan(link, nullptr);
     const std::uint8_t picture[7] = {0x7F, 0x41, 0x22, 0x14, 0x08, 0x55, 0x2A};
-    scan.start(std::make_unique<panel::FunctionContent>(
-        [&](int c) {
-            panel::RowFlags rows{};
-            for (int r = 0; r < 7; ++r) rows[r] = (picture[c] >> r) & 1;
-            return rows;
-        },
-        false));
+    scan.start(std::make_unique<panel::FunctionContent>([&](int c) { return panel::decodeColumn(picture[c]); }, false));
     const double cpuStart = bench::cpuSeconds();
     for (auto _ : state) scan.runColumn();
     const double perColumn = (bench::cpuSeconds() - cpuStart) / double(state.iterations());

@@ -1,7 +1,6 @@
 #include "levels/tapstep_window.h"
 
 #include <QButtonGroup>
-#include <QCloseEvent>
 #include <QRadioButton>
 
 #include "levels/tap_drawing_view.h"
@@ -58,14 +57,6 @@ std::string TapstepWindow::portLost(const platform::PortError& error) {
            ". The output has stopped; close Tapstep and start it again once the device is back.";
 }
 
-void TapstepWindow::quit() {
-    finished_ = true;
-    output_.close();
-}
-
-void TapstepWindow::closeEvent(QCloseEvent* e) {
-    quit();
-    e->accept();
-}
+void TapstepWindow::end() { output_.close(); }
 
 }  // namespace levels

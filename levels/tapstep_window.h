@@ -9,7 +9,7 @@
 #include "levels/level_output.h"
 #include "levels/level_table.h"
 #include "levels/tap_layout.h"
-#include "platform/program_loop.h"
+#include "platform/program_window.h"
 #include "platform/twips.h"
 
 class QButtonGroup;
@@ -19,7 +19,7 @@ namespace levels {
 
 class TapDrawingView;
 
-class TapstepWindow final : public QWidget, public platform::LoopProgram {
+class TapstepWindow final : public platform::ProgramWindow {
 public:
     // Loads the window, which opens the port (throws PortError) and shows it.
     TapstepWindow(platform::SerialPort& port, platform::EventPump& pump,
@@ -29,29 +29,25 @@ public:
     // One handler for the whole array: the button's index k.
     void Option1_Click(int k);
 
-    bool finished() const override { return finished_; }
     bool busy() const override { return output_.running(); }
     // One byte and the event pass after it. Throws PortError, with the
     // output stopped for good.
     void step() override;
-    void quit() override;
     std::string portLost(const platform::PortError& error) override;
 
     QRadioButton* Option1(int k) const { return options_.at(k); }
     const TapDrawing& drawing() const { return drawing_; }
     const LevelOutput& output() const { return output_; }
 
-protected:
-    void closeEvent(QCloseEvent* e) override;
-
 private:
+    void end() override;
+
     platform::Twips twips_;
     LevelOutput output_;
     TapDrawing drawing_;
     TapDrawingView* view_;
     QButtonGroup* group_;
     std::array<QRadioButton*, LevelTable::kPositions> options_{};
-    bool finished_ = false;
 };
 
 }  // namespace levels

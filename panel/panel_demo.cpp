@@ -1,13 +1,11 @@
 // A test pattern for the panel: scans a fixed picture through CommOut and
 // mirrors it on the lamps. Handy for checking the wiring of a panel.
 
-#include <QCloseEvent>
-#include <QWidget>
-
 #include "app/app_shell.h"
 #include "panel/panel_link.h"
 #include "panel/panel_mirror.h"
 #include "panel/scan_loop.h"
+#include "platform/program_window.h"
 #include "sim/panel_hardware.h"
 
 namespace {
@@ -15,7 +13,7 @@ namespace {
 // Column patterns, bit r = row r (0 = top): a frame with a diagonal.
 constexpr std::uint8_t kPicture[panel::kColumns] = {0x7F, 0x43, 0x45, 0x49, 0x51, 0x61, 0x7F};
 
-class DemoWindow final : public QWidget, public platform::LoopProgram {
+class DemoWindow final : public platform::ProgramWindow {
 public:
     DemoWindow(platform::SerialPort& port, platform::EventPump& pump)
         : link_(port, pump),
@@ -25,41 +23,28 @@ public:
         setWindowTitle("Panel test pattern");
         twips_.setClientSize(*this, 2760, 2745);
         link_.open();
-        scan_.start(std::make_unique<panel::FunctionContent>(
-            [](int c) {
-                panel::RowFlags rows{};
-                for (int r = 0; r < panel::kRows; ++r) rows[r] = (kPicture[c] >> r) & 1;
-                return rows;
-            },
-            true));
+        scan_.start(
+            std::make_unique<panel::FunctionContent>([](int c) { return panel::decodeColumn(kPicture[c]); }, true));
         show();
     }
 
-    bool finished() const override { return finished_; }
     bool busy() const override { return scan_.running(); }
     void step() override { scan_.runColumn(); }
     std::string portLost(const platform::PortError& error) override {
         return std::string("The panel can no longer be driven: ") + error.what() +
                ". The test pattern has stopped; close the window and start it again once the device is back.";
     }
-    void quit() override {
-        finished_ = true;
+
+private:
+    void end() override {
         scan_.stop();
         link_.close();
     }
 
-protected:
-    void closeEvent(QCloseEvent* e) override {
-        quit();
-        e->accept();
-    }
-
-private:
     panel::PanelLink link_;
     platform::Twips twips_;
     panel::PanelMirror* mirror_;
     panel::ScanLoop scan_;
-    bool finished_ = false;
 };
 
 }  // namespace

@@ -17,13 +17,6 @@ struct PanelBench {
         link.open();
     }
 
-    // A picture as seven column patterns, bit r = row r.
-    static panel::RowFlags rowsOf(std::uint8_t pattern) {
-        panel::RowFlags rows{};
-        for (int r = 0; r < panel::kRows; ++r) rows[r] = (pattern >> r) & 1;
-        return rows;
-    }
-
     VirtualLine line;
     sim::PanelDevice device;
     std::vector<sim::PanelDevice::Latch> latches;

@@ -51,7 +51,7 @@ TEST(CommOut, OneTransferCarriesTheOneHotSelectThenTheRowsBottomFirst) {
         PanelBench bench;
         bench.line.recorder.events.clear();
         bench.link.frame.columnIndex = static_cast<std::int16_t>(c.column);
-        bench.link.frame.rowFlags = PanelBench::rowsOf(c.rows);
+        bench.link.frame.rowFlags = panel::decodeColumn(c.rows);
         bench.link.CommOut();
 
         // Open left DTR asserted; CommOut's first step keeps it so, and its
@@ -134,7 +134,7 @@ TEST(CommOut, FifoRaceNaivePortLatchesWrongBitsOrderedPortExactlyTheIntendedColu
         for (int pass = 0; pass < 3; ++pass)
             for (int c = 0; c < 7; ++c) {
                 bench.link.frame.columnIndex = static_cast<std::int16_t>(c);
-                bench.link.frame.rowFlags = PanelBench::rowsOf(picture[c]);
+                bench.link.frame.rowFlags = panel::decodeColumn(picture[c]);
                 bench.link.CommOut();
             }
         bench.link.close();

@@ -19,7 +19,7 @@ struct RecordingLamps final : panel::LampPainter {
 };
 
 std::unique_ptr<panel::ContentSource> picture(std::array<std::uint8_t, 7> columns, bool paints = true) {
-    return std::make_unique<panel::FunctionContent>([columns](int c) { return PanelBench::rowsOf(columns[c]); },
+    return std::make_unique<panel::FunctionContent>([columns](int c) { return panel::decodeColumn(columns[c]); },
                                                     paints);
 }
 

@@ -32,7 +32,7 @@ std::filesystem::path traceOfAScan(const std::string& name, int columns) {
     bench.line.port.attach(&trace);
     panel::ScanLoop scan(bench.link, nullptr);
     scan.start(
-        std::make_unique<panel::FunctionContent>([](int c) { return PanelBench::rowsOf(0x55 >> (c % 2)); }, false));
+        std::make_unique<panel::FunctionContent>([](int c) { return panel::decodeColumn(0x55 >> (c % 2)); }, false));
     for (int i = 0; i < columns; ++i) scan.runColumn();
     bench.link.close();
     trace.finish();

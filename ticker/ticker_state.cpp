@@ -4,12 +4,6 @@
 
 namespace ticker {
 
-panel::RowFlags decodeColumn(std::int16_t pattern) {
-    panel::RowFlags rows{};
-    for (int r = 0; r < panel::kRows; ++r) rows[r] = (pattern >> r) & 1;
-    return rows;
-}
-
 ColumnBuffer::ColumnBuffer(const GlyphTable& table, std::span<const std::uint8_t> codes)
     : columns_(8 * codes.size() + 1, 0) {
     for (std::size_t i = 0; i < codes.size(); ++i)

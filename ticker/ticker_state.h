@@ -19,9 +19,6 @@
 
 namespace ticker {
 
-// Bit r of a column pattern lights row r (0 = top).
-panel::RowFlags decodeColumn(std::int16_t pattern);
-
 // The column patterns of a text, seven per character, one after another.
 class ColumnBuffer {
 public:
@@ -42,7 +39,7 @@ private:
 class SymbolContent final : public panel::ContentSource {
 public:
     SymbolContent(const GlyphTable& table, std::uint8_t code) : table_(table), code_(code) {}
-    panel::RowFlags rows(int column) override { return decodeColumn(table_(code_, column)); }
+    panel::RowFlags rows(int column) override { return panel::decodeColumn(table_(code_, column)); }
     bool paintsLamps() const override { return true; }
     std::uint8_t code() const { return code_; }
 
@@ -57,7 +54,7 @@ class TextContent final : public panel::ContentSource {
 public:
     TextContent(ColumnBuffer buffer, const std::int64_t& scrollOffset)
         : buffer_(std::move(buffer)), scrollOffset_(scrollOffset) {}
-    panel::RowFlags rows(int column) override { return decodeColumn(buffer_[column + scrollOffset_]); }
+    panel::RowFlags rows(int column) override { return panel::decodeColumn(buffer_[column + scrollOffset_]); }
     bool paintsLamps() const override { return true; }
     const ColumnBuffer& buffer() const { return buffer_; }
 

@@ -1,6 +1,5 @@
 #include "ticker/ticker_window.h"
 
-#include <QCloseEvent>
 #include <QPushButton>
 
 namespace ticker {
@@ -63,22 +62,15 @@ std::string TickerWindow::portLost(const platform::PortError& error) {
            ". The display has stopped; close Lumatick and start it again once the device is back.";
 }
 
-void TickerWindow::quit() {
-    if (finished_) return;
-    finished_ = true;
+void TickerWindow::end() {
     scan_.stop();
     Timer1_->stop();
     link_.close();
 }
 
-void TickerWindow::closeEvent(QCloseEvent* event) {
-    quit();
-    event->accept();
-}
-
 void TickerWindow::display(std::unique_ptr<panel::ContentSource> content) {
     // The window may have closed, or the port failed, while the dialog was open.
-    if (finished_ || portLost_) return;
+    if (finished() || portLost_) return;
     scan_.start(std::move(content));
 }
 

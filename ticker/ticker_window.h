@@ -12,7 +12,7 @@
 #include "panel/panel_mirror.h"
 #include "panel/scan_loop.h"
 #include "platform/event_pump.h"
-#include "platform/program_loop.h"
+#include "platform/program_window.h"
 #include "platform/serial_port.h"
 #include "platform/twips.h"
 #include "ticker/glyph_table.h"
@@ -23,7 +23,7 @@ class QPushButton;
 
 namespace ticker {
 
-class TickerWindow final : public QWidget, public platform::LoopProgram {
+class TickerWindow final : public platform::ProgramWindow {
     Q_OBJECT
 public:
     // Loads the window: row flags cleared, glyph table built, then the port
@@ -31,10 +31,8 @@ public:
     TickerWindow(platform::SerialPort& port, platform::EventPump& pump, std::unique_ptr<TextPrompt> prompt);
     ~TickerWindow() override;
 
-    bool finished() const override { return finished_; }
     bool busy() const override { return scan_.running(); }
     void step() override;
-    void quit() override;
     std::string portLost(const platform::PortError& error) override;
 
     // The handlers, named after their controls.
@@ -51,10 +49,8 @@ public:
     const panel::ScanLoop& scan() const { return scan_; }
     bool hasLostPort() const { return portLost_; }
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
-
 private:
+    void end() override;
     void display(std::unique_ptr<panel::ContentSource> content);
 
     panel::PanelLink link_;  // MSComm1 and CommOut
@@ -67,7 +63,6 @@ private:
     QPushButton* Command3_;
     panel::ScanLoop scan_;
     std::unique_ptr<platform::Timer> Timer1_;
-    bool finished_ = false;
     bool portLost_ = false;
 };
 
