@@ -82,7 +82,6 @@ public:
     const Controls& controls() const { return c_; }
     platform::Timer& timer1() { return *timer1_; }
     AnimationState& state() { return state_; }
-    const panel::PanelLink& link() const { return link_; }
     // The port failed during the scan; the panel is no longer driven.
     bool hasLostPort() const { return portLost_; }
 

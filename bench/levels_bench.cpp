@@ -24,10 +24,11 @@
 
 #include "levels/level_table.h"
 #include "levels/tapstep_window.h"
+#include "platform/program_loop.h"
 #include "platform/qt_event_pump.h"
 #include "platform/simulated_port.h"
+#include "platform/virtual_event_pump.h"
 #include "sim/level_meter.h"
-#include "tests/levels_on_line.h"
 
 namespace {
 
@@ -35,6 +36,34 @@ using platform::kMillisecond;
 using platform::Nanos;
 
 std::map<std::size_t, double> meanLatencyByQueue;
+
+// Tapstep on the virtual line with the level meter on TXD: latencies in
+// frames, free of the real clock's noise.
+struct TapstepOnVirtualLine {
+    explicit TapstepOnVirtualLine(std::size_t queueBytes)
+        : port(pump.clock()), meter(9600), window(port, pump, queueBytes, platform::Twips(96)) {
+        port.attach(&meter);
+    }
+    // A click on position k, handled in the first event pass at or after t.
+    void chooseAt(Nanos t, int k) {
+        pump.at(t, [this, k] { choose(k); });
+    }
+    void choose(int k) {
+        meter.expectChange(pump.clock().now(), levels::LevelTable::spaceBitsFor(k));
+        window.Option1(k)->click();
+    }
+    void runUntil(Nanos t) {
+        platform::runProgramUntil(pump, window, t, [this](const std::string& m) { portLost = m; });
+        port.poll();
+        meter.advanceTo(pump.clock().now());
+    }
+
+    platform::VirtualEventPump pump;
+    platform::SimulatedPort port;
+    sim::LevelMeter meter;
+    levels::TapstepWindow window;
+    std::string portLost;
+};
 
 // A fixed scatter of selection times and positions, each different from the last.
 struct Selection {
@@ -58,22 +87,23 @@ void BM_SelectionLatency(benchmark::State& state) {
     double sum = 0, most = 0;
     std::uint64_t count = 0, frames = 0, idle = 0;
     for (auto _ : state) {
-        testing_support::TapstepOnLine t(queue);
+        TapstepOnVirtualLine t(queue);
         const Nanos spacing = 800 * kMillisecond;  // well past a 512-byte queue's half second
         const auto plan = selections(60, spacing);
         t.chooseAt(0, 0);
         std::vector<Nanos> latencies;
         for (const Selection& s : plan)
-            t.line.pump.at(s.at, [&t, &latencies, p = s.position] {
+            t.pump.at(s.at, [&t, &latencies, p = s.position] {
                 if (auto l = t.meter.lastChangeLatency()) latencies.push_back(*l);
                 t.choose(p);
             });
         t.runUntil(plan.back().at + spacing);
+        if (!t.portLost.empty()) state.SkipWithError(t.portLost.c_str());
         if (auto l = t.meter.lastChangeLatency()) latencies.push_back(*l);
         // The first selection finds the line idle and leaves at once.
         if (!latencies.empty()) latencies.erase(latencies.begin());
         for (Nanos l : latencies) {
-            const double f = double(l) / double(t.frameTime());
+            const double f = double(l) / double(t.meter.frameTime());
             sum += f;
             most = std::max(most, f);
             ++count;

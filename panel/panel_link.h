@@ -30,7 +30,6 @@ public:
     void CommOut();
 
     ColumnFrame frame;
-    platform::SerialPort& port() { return port_; }
 
 private:
     void clock(bool bit);

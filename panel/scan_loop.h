@@ -55,9 +55,6 @@ public:
     // scan is stopped first).
     void runColumn();
 
-    // The column the next runColumn() sends.
-    int nextColumn() const { return next_; }
-
 private:
     PanelLink& link_;
     LampPainter* lamps_;

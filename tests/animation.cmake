@@ -4,7 +4,6 @@ panel_test(animation_model_tests
   SOURCES animation_state_test.cpp
   LIBS animation_model)
 
-find_package(Qt6 REQUIRED COMPONENTS Test)
 panel_test(animation_window_tests
   SOURCES animation_window_test.cpp animation_playback_test.cpp animation_fixture.h
   LIBS animation_window sim_core Qt6::Test qt_test_app)

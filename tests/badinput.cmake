@@ -1,8 +1,6 @@
 # Bad input and faults, for all three programs: what users type into the
 # dialogs and the period box, the device going away under a running loop, and
 # the built programs' command line and port faults at open.
-find_package(Qt6 REQUIRED COMPONENTS Test)
-
 panel_test(badinput_ticker_tests
   SOURCES badinput_ticker_test.cpp badinput_loop.h
   LIBS ticker_window sim_core qt_test_app)

@@ -1,8 +1,6 @@
 # Long runs and receive floods over the three programs, on the virtual line.
 # The soaks are labelled `soak`: `ctest -L soak` runs them alone,
 # `ctest -LE soak` leaves them out.
-find_package(Qt6 REQUIRED COMPONENTS Test)
-
 # A sanitized build runs the soaks shorter; PANEL_SOAK_COLUMNS still wins.
 if(PANEL_SANITIZE)
   set(PANEL_SOAK_DEFAULT_COLUMNS 300000)

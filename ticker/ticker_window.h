@@ -46,7 +46,6 @@ public:
     QPushButton* command1() const { return Command1_; }
     QPushButton* command3() const { return Command3_; }
     const platform::Timer& timer1() const { return *Timer1_; }
-    const panel::ScanLoop& scan() const { return scan_; }
     bool hasLostPort() const { return portLost_; }
 
 private:
