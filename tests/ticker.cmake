@@ -1,3 +1,4 @@
 panel_test(ticker_tests
   SOURCES ticker_glyph_table_test.cpp ticker_text_codes_test.cpp ticker_state_test.cpp ticker_window_test.cpp
+    ticker_feed_test.cpp ticker_start_test.cpp
   LIBS ticker_window sim_core qt_test_app)

@@ -75,14 +75,16 @@ void TickerWindow::display(std::unique_ptr<panel::ContentSource> content) {
 }
 
 void TickerWindow::Command1_Click() {
-    const QString entry = prompt_->ask(this, QStringLiteral("Input"), QStringLiteral("Input Symbol"));
-    display(state_.symbolCommand(entry));
+    symbolEntered(prompt_->ask(this, QStringLiteral("Input"), QStringLiteral("Input Symbol")));
 }
 
 void TickerWindow::Command3_Click() {
-    const QString entry = prompt_->ask(this, QStringLiteral("Ввод строки"), QStringLiteral("Введите строку"));
-    display(state_.stringCommand(entry));
+    stringEntered(prompt_->ask(this, QStringLiteral("Ввод строки"), QStringLiteral("Введите строку")));
 }
+
+void TickerWindow::symbolEntered(const QString& entry) { display(state_.symbolCommand(entry)); }
+
+void TickerWindow::stringEntered(const QString& entry) { display(state_.stringCommand(entry)); }
 
 void TickerWindow::Timer1_Timer() { state_.scrollStep(); }
 

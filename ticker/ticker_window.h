@@ -40,6 +40,11 @@ public:
     void Command3_Click();  // String
     void Timer1_Timer();    // scroll step
 
+    // What the commands do once their dialog has closed with `entry`; also
+    // the start from the command line, a followed file and standard input.
+    void symbolEntered(const QString& entry);
+    void stringEntered(const QString& entry);
+
     const TickerState& state() const { return state_; }
     const GlyphTable& glyphTable() const { return table_; }
     const panel::PanelMirror& mirror() const { return *Shape1_; }

@@ -1,0 +1,137 @@
+#include "ticker/ticker_start.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdio>
+
+#include "ticker_bench.h"
+
+using platform::kMillisecond;
+using platform::kSecond;
+using platform::Nanos;
+using testing_support::TickerBench;
+using ticker::TickerStart;
+
+namespace {
+
+constexpr int kZhe = 198, kA = 'A', kYu = 222;
+
+// Lumatick started with `start` at time 0, the watcher's notices and
+// standard input taken on every pass of the event loop.
+struct StartedTicker : TickerBench {
+    explicit StartedTicker(const TickerStart& start, int stdinFd = -1) {
+        line.pump.onPass = [] { QCoreApplication::processEvents(); };
+        ticker::startTicker(
+            *window, start, line.pump, [this](const QString& m) { problems.push_back(m); }, stdinFd);
+    }
+    // Something outside changes at time t; the event loop takes the notice on its next pass.
+    void outsideAt(Nanos t, std::function<void()> action) {
+        line.pump.at(t, [action = std::move(action)] {
+            action();
+            QCoreApplication::processEvents();
+        });
+    }
+    // The seven columns the device holds now, against a glyph.
+    void expectPanelShows(int code) {
+        for (int col = 0; col < 7; ++col) EXPECT_EQ(device.rows(col), glyphRows(code, col)) << "column " << col;
+    }
+    std::vector<QString> problems;
+};
+
+void write(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+}  // namespace
+
+TEST(TickerStart, TextAndSymbolShowFromTheStartAsIfEnteredInTheDialog) {
+    {
+        SCOPED_TRACE("--text");
+        StartedTicker b({TickerStart::Mode::Text, QStringLiteral("ab")});
+        EXPECT_EQ(b.window->state().tickerText(), QStringLiteral(" AB  "));
+        // The first letter fills the panel at offset 7, from 700 ms to 800 ms.
+        b.runUntil(750 * kMillisecond);
+        EXPECT_EQ(b.window->state().scrollOffset(), 7);
+        b.expectPanelShows(kA);
+        EXPECT_TRUE(b.prompt->asked.empty()) << "no dialog";
+    }
+    {
+        SCOPED_TRACE("--symbol");
+        StartedTicker b({TickerStart::Mode::Symbol, QStringLiteral("жук")});
+        b.runUntil(10 * b.columnTime());
+        EXPECT_EQ(b.window->state().symbolText(), QStringLiteral("ЖУК"));
+        b.expectPanelShows(kZhe);
+        EXPECT_EQ(b.device.badTransfers(), 0u);
+    }
+    {
+        SCOPED_TRACE("neither: nothing is sent until the first command");
+        StartedTicker b({});
+        b.runUntil(kSecond);
+        EXPECT_EQ(b.device.transfers(), 0u);
+    }
+}
+
+TEST(TickerStart, AFollowedFileReplacedByARenameScrollsItsNewTextWithinASecond) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("news.txt"));
+    write(path, "a\nb\n");
+    StartedTicker b({TickerStart::Mode::TextFile, path});
+    EXPECT_EQ(b.window->state().tickerText(), QStringLiteral(" A B  ")) << "line breaks as spaces, the last dropped";
+    b.runUntil(750 * kMillisecond);
+    b.expectPanelShows(kA);
+
+    // The way scripts update it: a new file renamed over the old one. (Off
+    // the 100 ms grid of the scroll step, so that no tick shares its pass.)
+    const Nanos renamed = 2050 * kMillisecond;
+    b.outsideAt(renamed, [&] {
+        write(path + ".new", "юла\n");
+        ASSERT_EQ(std::rename(QFile::encodeName(path + ".new").constData(), QFile::encodeName(path).constData()), 0);
+    });
+    b.runUntil(renamed + 5 * kMillisecond);  // the next few columns
+    EXPECT_EQ(b.window->state().tickerText(), QStringLiteral(" ЮЛА  ")) << "at once, well within a second";
+    EXPECT_EQ(b.window->state().scrollOffset(), 0) << "the scroll starts again";
+    b.runUntil(renamed + 700 * kMillisecond);
+    EXPECT_EQ(b.window->state().scrollOffset(), 7);
+    b.expectPanelShows(kYu);
+
+    // Gone: said once, and the text goes on scrolling.
+    b.outsideAt(3 * kSecond, [&] { QFile::remove(path); });
+    b.runUntil(5 * kSecond);
+    ASSERT_EQ(b.problems.size(), 1u);
+    EXPECT_TRUE(b.problems[0].contains("no such file")) << b.problems[0].toStdString();
+    EXPECT_EQ(b.window->state().tickerText(), QStringLiteral(" ЮЛА  "));
+    EXPECT_TRUE(b.window->busy());
+    EXPECT_EQ(b.device.badTransfers(), 0u);
+}
+
+TEST(TickerStart, StandardInputGivesANewTextWithEachLine) {
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    StartedTicker b({TickerStart::Mode::TextFile, QStringLiteral("-")}, fds[0]);
+    b.runUntil(kSecond);
+    EXPECT_EQ(b.device.transfers(), 0u) << "nothing to show before the first line";
+    // Off the 100 ms grid of the scroll step, so that no tick shares the pass.
+    b.outsideAt(1050 * kMillisecond, [&] { ASSERT_EQ(::write(fds[1], "a\n", 2), 2); });
+    b.outsideAt(3050 * kMillisecond, [&] { ASSERT_EQ(::write(fds[1], "\xD0\xB6\n", 3), 3); });  // "ж"
+    b.runUntil(1750 * kMillisecond);
+    b.expectPanelShows(kA);
+    b.runUntil(3750 * kMillisecond);
+    EXPECT_EQ(b.window->state().tickerText(), QStringLiteral(" Ж  "));
+    b.expectPanelShows(kZhe);
+    // The end of the input leaves the last text on the panel.
+    b.outsideAt(4 * kSecond, [&] { ::close(fds[1]); });
+    b.runUntil(5 * kSecond);
+    EXPECT_TRUE(b.window->busy());
+    EXPECT_EQ(b.window->state().tickerText(), QStringLiteral(" Ж  "));
+    EXPECT_TRUE(b.problems.empty());
+    b.window.reset();  // the feed goes with the window, before its descriptor
+    ::close(fds[0]);
+}

@@ -1,0 +1,98 @@
+#pragma once
+// Texts for the ticker from outside its window, for unattended use: a file
+// that is followed while scripts and editors change it, or the lines of
+// standard input. Each new text goes to `onText`, to be shown as if it had
+// been entered in the String dialog; trouble goes to `onProblem`, once for
+// each new kind of trouble, and the last text stays meanwhile.
+
+#include <QByteArray>
+#include <QFileSystemWatcher>
+#include <QObject>
+#include <QSocketNotifier>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "platform/clock.h"
+
+namespace ticker {
+
+using TextHandler = std::function<void(const QString& text)>;
+using ProblemHandler = std::function<void(const QString& message)>;
+
+// A text longer than this is not shown: its column buffer alone would take
+// 16 bytes a character.
+constexpr qint64 kMaxFeedBytes = 1 << 20;
+
+// A file's contents as one ticker text: UTF-8, each line break (LF, CR LF or
+// CR) a space, a trailing one dropped.
+QString tickerTextOfFile(const QByteArray& contents);
+
+class TextFileFollower final : public QObject {
+public:
+    // The file is looked at again this often too, for changes the watcher
+    // cannot see (a file system without notifications, a watch that could
+    // not be set).
+    static constexpr int kPollMs = 500;
+
+    // Reads the file at once; a missing or unreadable one is reported and
+    // followed until it is there. `pollMs` 0: the watcher alone.
+    TextFileFollower(QString path, platform::EventPump& pump, TextHandler onText, ProblemHandler onProblem,
+                     int pollMs = kPollMs, QObject* parent = nullptr);
+    ~TextFileFollower() override;
+
+    // Looks at the file and passes on its text if that has changed.
+    void check();
+
+    const QString& path() const { return path_; }
+    // The last text passed on.
+    const std::optional<QString>& text() const { return text_; }
+    // The watcher holds the file that is at the path now (not one that was
+    // renamed over).
+    bool watchesCurrentFile() const;
+
+private:
+    struct Identity {
+        quint64 device = 0, inode = 0;
+        qint64 size = 0, modifiedNs = 0, changedNs = 0;
+        bool operator==(const Identity&) const = default;
+    };
+    void problem(const QString& message);
+    void watchFile(quint64 device, quint64 inode);
+
+    QString path_;
+    TextHandler onText_;
+    ProblemHandler onProblem_;
+    QFileSystemWatcher watcher_;
+    std::unique_ptr<platform::Timer> poll_;
+    std::optional<Identity> read_;     // the file last read
+    std::optional<Identity> watched_;  // device and inode under the watch
+    std::optional<QString> text_;
+    QString problem_;  // the trouble last reported, until the file reads again
+};
+
+// Lines from a file descriptor (standard input): each complete line is a new
+// text; at the end a last line without its line break counts too.
+class LineFeed final : public QObject {
+public:
+    LineFeed(int fd, TextHandler onText, ProblemHandler onProblem, QObject* parent = nullptr);
+    ~LineFeed() override;
+
+    // Reads what is waiting, once; from the notifier.
+    void readAvailable();
+    bool ended() const { return ended_; }
+
+private:
+    void end();
+
+    int fd_;
+    TextHandler onText_;
+    ProblemHandler onProblem_;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    QByteArray partial_;
+    bool cutting_ = false;  // the line in progress went past kMaxFeedBytes
+    bool ended_ = false;
+};
+
+}  // namespace ticker
