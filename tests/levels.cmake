@@ -2,5 +2,5 @@
 # the serial port's small output queue, and the program on a pty.
 panel_test(levels_tests
   SOURCES levels_table_test.cpp levels_meter_test.cpp levels_queue_test.cpp levels_window_test.cpp
-          levels_pty_test.cpp
+          levels_pty_test.cpp levels_start_test.cpp
   LIBS levels sim_core qt_test_app)
