@@ -47,7 +47,7 @@ int runApp(int argc, char** argv, const AppSpec& spec) {
     // --version, --list-ports and usage errors work without a display.
     QStringList arguments;
     for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
-    CommandLineOutcome parsed = parseCommandLine(arguments, spec.name, spec.description);
+    CommandLineOutcome parsed = parseCommandLine(arguments, spec.name, spec.description, spec.options);
     // The port is made (not opened) here too, so that a port name it cannot
     // read is a usage error like any other.
     platform::QtEventPump pump;
@@ -70,6 +70,9 @@ int runApp(int argc, char** argv, const AppSpec& spec) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(spec.name);
     QApplication::setApplicationVersion(PANEL_VERSION);
+    // The installed desktop entry has the program's name: window managers
+    // that match windows by application id find its icon there.
+    QGuiApplication::setDesktopFileName(spec.name);
 
     // Declared in the order they are made, so that they go in reverse: the
     // program first, while everything it refers to is still there; the

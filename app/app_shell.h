@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/command_line.h"
 #include "platform/event_pump.h"
 #include "platform/program_loop.h"
 #include "platform/serial_port.h"
@@ -19,6 +20,9 @@ namespace app {
 struct AppSpec {
     QString name;         // "lumatick"
     QString description;  // for --help
+    // The program's own options; their values go where `options.read` puts
+    // them, for `load` to use.
+    ProgramOptions options;
     // Builds the program's window on the port and loads it (which opens the
     // port). Throws PortError when the port cannot be opened.
     std::function<std::unique_ptr<platform::LoopProgram>(platform::SerialPort&, platform::EventPump&)> load;

@@ -15,7 +15,7 @@ CommandLineOutcome usageErrorOutcome(const QString& programName, const QString& 
 }
 
 CommandLineOutcome parseCommandLine(const QStringList& arguments, const QString& programName,
-                                    const QString& description) {
+                                    const QString& description, const ProgramOptions& own) {
     QCommandLineParser parser;
     parser.setApplicationDescription(description);
     QCommandLineOption portOption(
@@ -28,13 +28,17 @@ CommandLineOutcome parseCommandLine(const QStringList& arguments, const QString&
     QCommandLineOption listOption("list-ports", "List the serial ports of this machine, and sim.");
     QCommandLineOption helpOption(QStringList{"h", "help"}, "Show this help.");
     QCommandLineOption versionOption("version", "Show the version.");
-    parser.addOptions({portOption, traceOption, listOption, helpOption, versionOption});
+    parser.addOptions({portOption, traceOption});
+    parser.addOptions(own.options);
+    parser.addOptions({listOption, helpOption, versionOption});
+    for (const ProgramOptions::Positional& p : own.positional)
+        parser.addPositionalArgument(p.name, p.description, p.syntax);
 
     CommandLineOutcome out;
     auto usageError = [&](const QString& why) { return usageErrorOutcome(programName, why); };
     if (!parser.parse(arguments)) return usageError(parser.errorText());
-    if (!parser.positionalArguments().isEmpty())
-        return usageError("unexpected argument '" + parser.positionalArguments().first() + "'");
+    if (parser.positionalArguments().size() > own.positional.size())
+        return usageError("unexpected argument '" + parser.positionalArguments().at(own.positional.size()) + "'");
     if (parser.isSet(helpOption)) {
         out.output = parser.helpText();
         // Without a running application the parser knows no program name.
@@ -58,6 +62,10 @@ CommandLineOutcome parseCommandLine(const QStringList& arguments, const QString&
     // The port name itself is read once, by openPort().
     if (!line.tracePath.isEmpty() && !isSimulatedPortName(line.port.toStdString()))
         return usageError("--trace records the simulated line; use it with --port sim");
+    if (own.read) {
+        const QString why = own.read(parser);
+        if (!why.isEmpty()) return usageError(why);
+    }
     out.run = line;
     return out;
 }

@@ -2,16 +2,25 @@
 // repeats that position's byte on TXD at 9600 8N1 without pause, so that the
 // share of space-level bit times on the line follows the tap.
 
-#include "levels/tapstep_window.h"
 #include "app/app_shell.h"
+#include "levels/tapstep_start.h"
+#include "levels/tapstep_window.h"
 #include "sim/level_hardware.h"
 
 int main(int argc, char** argv) {
     app::AppSpec spec;
     spec.name = "tapstep";
     spec.description = "Sends the byte of the chosen tap position on TXD at 9600 baud without pause.";
-    spec.load = [](platform::SerialPort& port, platform::EventPump& pump) -> std::unique_ptr<platform::LoopProgram> {
-        return std::make_unique<levels::TapstepWindow>(port, pump);
+    int position = -1;
+    spec.options.options = levels::tapstepStartOptions();
+    spec.options.read = [&position](const QCommandLineParser& parser) {
+        return levels::readTapstepStart(parser, position);
+    };
+    spec.load = [&position](platform::SerialPort& port,
+                            platform::EventPump& pump) -> std::unique_ptr<platform::LoopProgram> {
+        auto window = std::make_unique<levels::TapstepWindow>(port, pump);
+        levels::startTapstep(*window, position);
+        return window;
     };
     spec.attachSimulated = sim::attachSimulatedLevelMeter;
     return app::runApp(argc, argv, spec);

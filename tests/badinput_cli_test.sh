@@ -100,6 +100,22 @@ for program in "$lumatick" "$vudi" "$tapstep"; do
     done
 done
 
+# Each program's own start options: contradicting each other, out of range,
+# without their value.
+run "--text with --symbol" 2 "--symbol and --text" "$lumatick" --port sim --text a --symbol b
+run "--text-file with --text" 2 "--text and --text-file" "$lumatick" --port sim --text-file "$dir/regular-file" --text a
+run "--text-file with --symbol" 2 "--symbol and --text-file" "$lumatick" --port sim --symbol b --text-file -
+run "--text twice" 2 "--text is given more than once" "$lumatick" --port sim --text a --text b
+run "--symbol empty" 2 "--symbol needs a character" "$lumatick" --port sim --symbol ""
+run "--text-file empty" 2 "--text-file needs a file name" "$lumatick" --port sim --text-file ""
+run "--text without its value" 2 "--text" "$lumatick" --port sim --text
+for k in 9 -1 x "" 03 " 3" 1.5; do
+    run "--position '$k'" 2 "not '$k'" "$tapstep" --port sim --position="$k"
+done
+run "--position twice" 2 "--position is given more than once" "$tapstep" --port sim --position 1 --position 2
+run "--position without its value" 2 "--position" "$tapstep" --port sim --position
+run "--play with a value" 2 "--play" "$vudi" --port sim --play=yes
+
 # A pty has no modem lines: the panel programs say so and end with 1.
 "$holder" 200 >"$dir/pty" &
 holder_pid=$!

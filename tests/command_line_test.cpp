@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 
 using app::parseCommandLine;
@@ -66,4 +67,61 @@ TEST(CommandLine, InformationalOptionsPrintAndExitZero) {
     }
     EXPECT_TRUE(parse({"--list-ports"}).output.endsWith("sim\n"));
     EXPECT_TRUE(parse({"--help"}).output.contains("--port"));
+}
+
+TEST(CommandLine, AProgramsOwnOptionsReachItAndItsRefusalsAreUsageErrors) {
+    struct Seen {
+        int reads = 0;
+        QString speed;
+        QStringList files;
+    };
+    auto withOwn = [](Seen& seen) {
+        app::ProgramOptions own;
+        own.options = {{"speed", "How fast.", "N"}};
+        own.positional = {{"FILE", "The file to open.", "[FILE]"}};
+        own.read = [&seen](const QCommandLineParser& parser) {
+            ++seen.reads;
+            seen.speed = parser.value("speed");
+            seen.files = parser.positionalArguments();
+            return seen.speed == "bad" ? QStringLiteral("--speed cannot be bad") : QString();
+        };
+        return own;
+    };
+    auto parseOwn = [&](Seen& seen, const QStringList& args) {
+        return parseCommandLine(QStringList{"lumatick"} + args, "lumatick", "test", withOwn(seen));
+    };
+    {
+        Seen seen;
+        auto out = parseOwn(seen, {"--port", "sim", "--speed", "3", "f.vudi"});
+        ASSERT_TRUE(out.run);
+        EXPECT_EQ(out.run->port, "sim");
+        EXPECT_EQ(seen.reads, 1);
+        EXPECT_EQ(seen.speed, "3");
+        EXPECT_EQ(seen.files, QStringList{"f.vudi"});
+    }
+    struct Refused {
+        QStringList args;
+        const char* reason;
+        int reads;  // the program reads only a line the shell has accepted
+    } refused[] = {
+        {{"--speed", "bad"}, "lumatick: --speed cannot be bad", 1},
+        {{"one", "two"}, "unexpected argument 'two'", 0},
+        {{"--speed"}, "--speed", 0},
+        {{"--trace", "/tmp/t.vcd", "--speed", "1"}, "--port sim", 0},
+    };
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.args.join(' ').toStdString());
+        Seen seen;
+        auto out = parseOwn(seen, r.args);
+        EXPECT_FALSE(out.run);
+        EXPECT_EQ(out.exitCode, 2);
+        EXPECT_TRUE(out.output.contains(r.reason)) << out.output.toStdString();
+        EXPECT_EQ(seen.reads, r.reads);
+    }
+    Seen seen;
+    auto help = parseOwn(seen, {"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.output.contains("--speed <N>")) << help.output.toStdString();
+    EXPECT_TRUE(help.output.contains("[FILE]")) << help.output.toStdString();
+    EXPECT_EQ(seen.reads, 0);
 }

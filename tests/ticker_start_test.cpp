@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
@@ -134,4 +135,46 @@ TEST(TickerStart, StandardInputGivesANewTextWithEachLine) {
     EXPECT_TRUE(b.problems.empty());
     b.window.reset();  // the feed goes with the window, before its descriptor
     ::close(fds[0]);
+}
+
+TEST(TickerStart, OneWayToStartAtATime) {
+    using Mode = TickerStart::Mode;
+    struct Case {
+        QStringList args;
+        Mode mode;
+        QString value;
+        const char* error;
+    } cases[] = {
+        {{}, Mode::Waiting, {}, nullptr},
+        {{"--symbol", "ж"}, Mode::Symbol, "ж", nullptr},
+        {{"--text", "Hello, world"}, Mode::Text, "Hello, world", nullptr},
+        {{"--text="}, Mode::Text, "", nullptr},  // an empty text scrolls blank, as an empty entry does
+        {{"--text-file", "/tmp/news.txt"}, Mode::TextFile, "/tmp/news.txt", nullptr},
+        {{"--text-file", "-"}, Mode::TextFile, "-", nullptr},
+        {{"--text", "a", "--symbol", "b"}, Mode::Waiting, {}, "--symbol and --text"},
+        {{"--text-file", "f", "--text", "a"}, Mode::Waiting, {}, "--text and --text-file"},
+        {{"--symbol", "b", "--text-file", "f"}, Mode::Waiting, {}, "--symbol and --text-file"},
+        {{"--symbol", "b", "--text", "a", "--text-file", "f"},
+         Mode::Waiting,
+         {},
+         "--symbol and --text and --text-file"},
+        {{"--text", "a", "--text", "b"}, Mode::Waiting, {}, "--text is given more than once"},
+        {{"--symbol="}, Mode::Symbol, "", "--symbol needs a character"},
+        {{"--text-file="}, Mode::TextFile, "", "--text-file needs a file name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        QCommandLineParser parser;
+        parser.addOptions(ticker::tickerStartOptions());
+        ASSERT_TRUE(parser.parse(QStringList{"lumatick"} + c.args)) << parser.errorText().toStdString();
+        TickerStart start;
+        const QString error = ticker::readTickerStart(parser, start);
+        if (c.error) {
+            EXPECT_TRUE(error.contains(QString::fromUtf8(c.error))) << error.toStdString();
+        } else {
+            EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+            EXPECT_EQ(start.mode, c.mode);
+            EXPECT_EQ(start.value, c.value);
+        }
+    }
 }

@@ -1,16 +1,30 @@
 // Lumatick: one character standing still, or a text scrolling from right to
 // left, on the 7x7 panel.
 
+#include <cstdio>
+
 #include "app/app_shell.h"
 #include "sim/panel_hardware.h"
+#include "ticker/ticker_start.h"
 #include "ticker/ticker_window.h"
 
 int main(int argc, char** argv) {
     app::AppSpec spec;
     spec.name = "lumatick";
     spec.description = "Shows a character, or a text scrolling from right to left, on the 7x7 panel.";
-    spec.load = [](platform::SerialPort& port, platform::EventPump& pump) -> std::unique_ptr<platform::LoopProgram> {
-        return std::make_unique<ticker::TickerWindow>(port, pump, std::make_unique<ticker::DialogPrompt>());
+    ticker::TickerStart start;
+    spec.options.options = ticker::tickerStartOptions();
+    spec.options.read = [&start](const QCommandLineParser& parser) { return ticker::readTickerStart(parser, start); };
+    spec.load = [&start](platform::SerialPort& port,
+                         platform::EventPump& pump) -> std::unique_ptr<platform::LoopProgram> {
+        auto window = std::make_unique<ticker::TickerWindow>(port, pump, std::make_unique<ticker::DialogPrompt>());
+        // A followed file's trouble goes to stderr only: the ticker runs
+        // unattended, and a dialog would stop the panel until someone came.
+        ticker::startTicker(*window, start, pump, [](const QString& message) {
+            std::fprintf(stderr, "lumatick: %s\n", qPrintable(message));
+            std::fflush(stderr);
+        });
+        return window;
     };
     spec.attachSimulated = sim::attachSimulatedPanel;
     return app::runApp(argc, argv, spec);

@@ -14,7 +14,7 @@
 #include <memory>
 #include <optional>
 
-#include "platform/clock.h"
+#include "platform/event_pump.h"
 
 namespace ticker {
 
