@@ -1,9 +1,6 @@
 #include "animation/vudi_window.h"
 
-#include <QComboBox>
 #include <QFontMetrics>
-#include <QKeyEvent>
-#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 
@@ -103,16 +100,9 @@ void VudiWindow::buildControls() {
     c_.ComndNext = button(">", twips_.rect(3360, 600, 375, 255), &VudiWindow::ComndNext_Click);
     c_.ComndNowNext = button("|>", twips_.rect(3360, 960, 375, 255), &VudiWindow::ComndNowNext_Click);
 
-    c_.Combo1 = new QComboBox(this);
+    c_.Combo1 = new PeriodBox(this);
     c_.Combo1->setGeometry(twips_.rect(2880, 1800, 855, 315));
-    c_.Combo1->setEditable(true);
-    // A typed period is never taken: only a list item sets the period, so
-    // the typed text must neither become an item nor pick one on Enter.
-    c_.Combo1->setInsertPolicy(QComboBox::NoInsert);
-    c_.Combo1->setCompleter(nullptr);
-    c_.Combo1->installEventFilter(this);
-    c_.Combo1->lineEdit()->installEventFilter(this);
-    connect(c_.Combo1, &QComboBox::activated, this, &VudiWindow::Combo1_Click);
+    connect(c_.Combo1, &PeriodBox::itemChosen, this, &VudiWindow::Combo1_Click);
 
     c_.ComndPUSK = button(kStart, twips_.rect(2880, 2160, 855, 375), &VudiWindow::ComndPUSK_Click);
 
@@ -134,16 +124,6 @@ void VudiWindow::load() {
     for (const char* p : kPeriods) c_.Combo1->addItem(p);
     c_.Combo1->setCurrentIndex(-1);
     c_.Combo1->setEditText(QString::number(kInitialPeriodMs));
-}
-
-bool VudiWindow::eventFilter(QObject* watched, QEvent* event) {
-    // Enter in the text field would pick the item matching the typed text
-    // and report it as chosen; the period is set only from the list.
-    if (event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) return true;
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void VudiWindow::redraw(int f) { c_.Shape1->redraw(state_.frame(f)); }

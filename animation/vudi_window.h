@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "animation/animation_state.h"
+#include "animation/period_box.h"
 #include "panel/panel_link.h"
 #include "panel/panel_mirror.h"
 #include "panel/scan_loop.h"
@@ -17,7 +18,6 @@
 #include "platform/serial_port.h"
 #include "platform/twips.h"
 
-class QComboBox;
 class QPushButton;
 
 namespace animation {
@@ -76,7 +76,7 @@ public:
         QPushButton* ComndNext = nullptr;
         QPushButton* ComndNowNext = nullptr;
         QPushButton* ComndPUSK = nullptr;
-        QComboBox* Combo1 = nullptr;
+        PeriodBox* Combo1 = nullptr;
         panel::PanelMirror* Shape1 = nullptr;
     };
     const Controls& controls() const { return c_; }
@@ -84,9 +84,6 @@ public:
     AnimationState& state() { return state_; }
     // The port failed during the scan; the panel is no longer driven.
     bool hasLostPort() const { return portLost_; }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void end() override;

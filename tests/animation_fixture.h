@@ -41,6 +41,11 @@ struct VudiOnVirtualLine {
     }
     void at(Nanos t, std::function<void()> action) { line.pump.at(t, std::move(action)); }
 
+    // Focus moves (and a focus-out reaches the period box) only in the active window.
+    void activate() {
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
     void click(QPushButton* b) { QTest::mouseClick(b, Qt::LeftButton); }
     void clickCell(int k) { QTest::mouseClick(ui().Label1[k], Qt::LeftButton); }
     // A user picking an item: open the list, move to the item, press Enter.

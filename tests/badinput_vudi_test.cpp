@@ -37,11 +37,16 @@ std::vector<Typed> typedTexts() {
     };
 }
 
-enum class Ending { None, Return, Enter, Tab, Escape };
-const Ending kEndings[] = {Ending::None, Ending::Return, Ending::Enter, Ending::Tab, Ending::Escape};
+// How the typing ends: a key in the field, or the focus leaving the box
+// (Tab, a click on ">" or on "Пуск"), which an editable box takes as the
+// end of an edit and would match against the list.
+enum class Ending { None, Return, Enter, Tab, Escape, ClickNext, ClickStart };
+const Ending kEndings[] = {Ending::None,   Ending::Return,    Ending::Enter,     Ending::Tab,
+                           Ending::Escape, Ending::ClickNext, Ending::ClickStart};
 
 // The user clears the field, types, and ends the typing one way or another.
-void typeInto(QComboBox* combo, const QString& text, Ending ending) {
+void typeInto(VudiOnVirtualLine& v, const QString& text, Ending ending) {
+    QComboBox* combo = v.ui().Combo1;
     combo->setFocus();
     combo->lineEdit()->selectAll();
     QTest::keyClick(combo->lineEdit(), Qt::Key_Backspace);
@@ -52,6 +57,8 @@ void typeInto(QComboBox* combo, const QString& text, Ending ending) {
         case Ending::Enter: QTest::keyClick(combo->lineEdit(), Qt::Key_Enter, Qt::KeypadModifier); break;
         case Ending::Tab: QTest::keyClick(combo->lineEdit(), Qt::Key_Tab); break;
         case Ending::Escape: QTest::keyClick(combo->lineEdit(), Qt::Key_Escape); break;
+        case Ending::ClickNext: v.click(v.ui().ComndNext); break;
+        case Ending::ClickStart: v.click(v.ui().ComndPUSK); break;
     }
 }
 
@@ -59,11 +66,14 @@ void typeInto(QComboBox* combo, const QString& text, Ending ending) {
 
 TEST(BadInputVudi, TypedPeriodTextNeverChangesThePeriodOnlyAListItemDoes) {
     VudiOnVirtualLine v;
+    v.activate();
     QComboBox* combo = v.ui().Combo1;
     for (const Typed& t : typedTexts())
         for (Ending ending : kEndings) {
             SCOPED_TRACE(std::string(t.name) + ", ending " + std::to_string(int(ending)));
-            typeInto(combo, t.text, ending);
+            typeInto(v, t.text, ending);
+            if (ending == Ending::ClickStart) v.click(v.ui().ComndPUSK);  // and stop again
+            ASSERT_EQ(combo->hasFocus(), ending < Ending::Tab || ending == Ending::Escape);
             EXPECT_EQ(v.window->timer1().interval(), 100);
             EXPECT_FALSE(v.window->timer1().isActive()) << "typing starts nothing";
             EXPECT_EQ(combo->count(), 5) << "typed text never becomes an item";
@@ -80,19 +90,24 @@ TEST(BadInputVudi, TypedPeriodTextNeverChangesThePeriodOnlyAListItemDoes) {
     v.choosePeriod("50");
     EXPECT_EQ(v.window->timer1().interval(), 50);
     EXPECT_EQ(combo->currentText(), "50");
-    EXPECT_EQ(v.device.transfers(), 0u) << "nothing reaches the panel before Пуск";
 }
 
 // The same texts while playing: the panel keeps its 100 ms frames.
 TEST(BadInputVudi, TypedPeriodTextWhilePlayingKeepsTheFramePeriod) {
     VudiOnVirtualLine v;
+    v.activate();
     v.drawFrames(3);
-    QComboBox* combo = v.ui().Combo1;
     v.at(0, [&] { v.click(v.ui().ComndPUSK); });
     Nanos t = 130 * ms;
     for (const Typed& typed : typedTexts())
         for (Ending ending : kEndings) {
-            v.at(t, [combo, typed, ending] { typeInto(combo, typed.text, ending); });
+            // A click on ">" is followed by one on "<", so the loop keeps its
+            // three frames; "Пуск" would stop the playback this test watches.
+            if (ending == Ending::ClickStart) continue;
+            v.at(t, [&v, typed, ending] {
+                typeInto(v, typed.text, ending);
+                if (ending == Ending::ClickNext) v.click(v.ui().ComndPrev);
+            });
             t += 7 * ms;
         }
     const Nanos end = t + 300 * ms;
