@@ -43,8 +43,6 @@ VudiWindow::VudiWindow(platform::SerialPort& port, platform::EventPump& pump, co
     buildControls();
     load();
     show();
-    // Under a window manager the frame is known only now.
-    twips_.setOuterWidth(*this, kOuterWidth);
     c_.ComndPrev->setFocus();
 }
 
@@ -117,7 +115,7 @@ void VudiWindow::load() {
     link_.frame.rowFlags = {};
     c_.Shape1->setX0(kLampsX0);
     for (ClickCell* cell : c_.Label1) cell->setFrameStyle(QFrame::NoFrame);
-    twips_.setOuterWidth(*this, kOuterWidth);
+    twips_.keepOuterWidth(*this, kOuterWidth);
     link_.open();
     // The text is set before the items, and adding the first item would
     // otherwise replace it with "25".

@@ -1,8 +1,10 @@
 #include "platform/twips.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 #include <cmath>
 
 namespace platform {
@@ -28,11 +30,56 @@ void Twips::placeClientAt(QWidget& window, int left, int top) const {
     window.setGeometry(px(left), px(top), window.width(), window.height());
 }
 
-void Twips::setOuterWidth(QWidget& window, int width) const {
-    // The frame is known only once the window manager has decorated the
-    // window; before that the frame adds nothing.
-    int frame = window.frameGeometry().width() - window.geometry().width();
-    window.resize(std::max(1, px(width) - std::max(0, frame)), window.height());
-}
+namespace {
+
+// Watches a window for the moments its frame may have become known: it is
+// shown, exposed (mapped inside the frame), moved, resized or activated.
+class OuterWidthKeeper final : public QObject {
+public:
+    OuterWidthKeeper(QWidget& window, int widthPx) : QObject(&window), window_(window), widthPx_(widthPx) {
+        window.installEventFilter(this);
+        watchNativeWindow();
+        apply();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::Show: watchNativeWindow(); [[fallthrough]];
+            case QEvent::Expose:
+            case QEvent::Move:
+            case QEvent::Resize:
+            case QEvent::WindowActivate: apply(); break;
+            default: break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void watchNativeWindow() {
+        // Exposure reaches the native window only, not the widget.
+        QWindow* native = window_.windowHandle();
+        if (native && native != watched_) {
+            native->installEventFilter(this);
+            watched_ = native;
+        }
+    }
+    void apply() {
+        // Before a window manager has decorated the window the frame adds nothing.
+        const int frame = std::max(0, window_.frameGeometry().width() - window_.geometry().width());
+        if (frame == appliedFrame_) return;
+        appliedFrame_ = frame;
+        window_.resize(std::max(1, widthPx_ - frame), window_.height());
+    }
+
+    QWidget& window_;
+    const int widthPx_;
+    int appliedFrame_ = -1;
+    QPointer<QWindow> watched_;
+};
+
+}  // namespace
+
+void Twips::keepOuterWidth(QWidget& window, int width) const { new OuterWidthKeeper(window, px(width)); }
 
 }  // namespace platform

@@ -23,7 +23,10 @@ public:
     void setClientSize(QWidget& window, int width, int height) const;
     void placeClientAt(QWidget& window, int left, int top) const;
     // Outer width, frame included, as a window toolkit with frames sets it.
-    void setOuterWidth(QWidget& window, int width) const;
+    // A window manager frames a window only after it is shown, and may frame
+    // it anew later; the width is set now and again whenever the frame
+    // turns out to be other than it was, so a user's own resize stays.
+    void keepOuterWidth(QWidget& window, int width) const;
 
 private:
     double dpi_;

@@ -14,6 +14,7 @@ first_pid=
 cleanup() {
     [ -n "$first_pid" ] && kill "$first_pid" 2>/dev/null
     [ -n "$holder_pid" ] && kill "$holder_pid" 2>/dev/null
+    [ -n "${wm_pid:-}" ] && kill "$wm_pid" 2>/dev/null
     [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null
     wait 2>/dev/null
     rm -rf "$dir"
@@ -177,7 +178,11 @@ done
 # each program gets its command by a click, the device goes at 3 s, and then
 # the output stops, one message names the device and the reason (the dialog
 # stays open, as for a user), the program idles and SIGTERM ends it with 0.
+# A window manager (openbox, when it is here) frames the windows as on a
+# desktop: Vudi's outer width, frame included, must come out at 4060 twips
+# although the frame is known only after the window has been shown.
 xvfb_pid=
+wm_pid=
 if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
     exec 3>"$dir/displayfd"
     Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp >/dev/null 2>&1 &
@@ -189,8 +194,18 @@ if [ -z "$xvfb_pid" ] || [ ! -s "$dir/displayfd" ]; then
     echo "skipped: the device unplugged mid-run (needs Xvfb and xdotool)"
 else
     display=":$(head -n 1 "$dir/displayfd")"
-    # program title client-width-in-twips click-x click-y (twips, client area) [typed text]
-    while read -r program title width_twips cx cy typed; do
+    if command -v openbox >/dev/null && command -v xprop >/dev/null; then
+        DISPLAY="$display" openbox --sm-disable >/dev/null 2>&1 &
+        wm_pid=$!
+        for _ in $(seq 50); do
+            DISPLAY="$display" xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+            sleep 0.1
+        done
+    else
+        echo "skipped: the outer width under a window manager (needs openbox and xprop)"
+    fi
+    # program title client-height-in-twips click-x click-y (twips, client area) [typed text]
+    while read -r program title height_twips cx cy typed; do
         name=$(basename "$program")
         trace="$dir/$name.vcd"
         env -u QT_QPA_PLATFORM DISPLAY="$display" timeout 60 "$program" --port sim:unplug-after=3s --trace "$trace" \
@@ -198,7 +213,7 @@ else
         pid=$!
         wid=
         for _ in $(seq 100); do
-            wid=$(DISPLAY="$display" xdotool search --name "^$title\$" 2>/dev/null | head -n 1)
+            wid=$(DISPLAY="$display" xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -n 1)
             [ -n "$wid" ] && break
             sleep 0.1
         done
@@ -214,10 +229,23 @@ else
             previous=$geometry
         done
         eval "$geometry"
-        # The window's width in pixels gives the screen's twips per pixel.
-        read -r px py < <(awk -v w="$WIDTH" -v tw="$width_twips" -v x="$cx" -v y="$cy" \
-            'BEGIN { printf "%d %d\n", x * w / tw, y * w / tw }')
-        DISPLAY="$display" xdotool mousemove $((X + px)) $((Y + py)) click 1
+        # The client's height in pixels gives the screen's twips per pixel
+        # (a frame makes the client narrower, never lower).
+        read -r px py < <(awk -v h="$HEIGHT" -v th="$height_twips" -v x="$cx" -v y="$cy" \
+            'BEGIN { printf "%d %d\n", x * h / th, y * h / th }')
+        if [ -n "$wm_pid" ] && [ "$title" = Vudi ]; then
+            read -r left right _ < <(DISPLAY="$display" xprop -id "$wid" _NET_FRAME_EXTENTS | tr -d , |
+                awk '{ print $3, $4 }')
+            outer=$((WIDTH + left + right))
+            want=$(awk -v h="$HEIGHT" -v th="$height_twips" 'BEGIN { printf "%d\n", 4060 * h / th + 0.5 }')
+            if [ -z "$left" ] || [ "$left$right" = 00 ]; then fail "vudi: no frame from the window manager"
+            elif [ "$outer" -ne "$want" ]; then
+                fail "vudi: outer width $outer px (client $WIDTH, frame $left + $right), expected $want px = 4060 twips"
+            else echo "ok: vudi under a window manager: outer width $outer px = 4060 twips (client $WIDTH, frame $left + $right)"
+            fi
+        fi
+        # Relative to the window: under a frame the reported position is the frame's.
+        DISPLAY="$display" xdotool mousemove --window "$wid" "$px" "$py" click 1
         if [ "$typed" != "-" ]; then
             sleep 0.5
             DISPLAY="$display" xdotool type --delay 50 "$typed"
@@ -248,10 +276,11 @@ else
         else echo "ok: $name unplugged mid-run → output stopped at ${last} s, one message, ${busy}% of a core, status 0 on SIGTERM: $(grep "^$name: " "$dir/err")"
         fi
     done <<LIST
-$lumatick Lumatick 3945 3187 367 AB
-$vudi Vudi 4060 3307 2347 -
-$tapstep Tapstep 6030 3007 727 -
+$lumatick Lumatick 2745 3187 367 AB
+$vudi Vudi 2625 3307 2347 -
+$tapstep Tapstep 2880 3007 727 -
 LIST
+    [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
     kill "$xvfb_pid" 2>/dev/null
     wait "$xvfb_pid" 2>/dev/null
 fi
