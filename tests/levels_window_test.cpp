@@ -112,6 +112,37 @@ TEST(TapstepWindow, ANewPositionReachesTheLineWithinTheFifoAndTwoFrames) {
         }
 }
 
+// A click is handled in the event pass after a byte, on the thread that also
+// writes the bytes. Handling it may stall that thread (a repaint that waits
+// for a busy X server answers 10-40 ms late); the line then lives on what is
+// already queued. While the stall is shorter than that, the frames stay back
+// to back; a longer one leaves the line idle for the rest of the stall. That
+// second row shows the loop as it is: with the line loop on a thread of its
+// own the line would not wait for the window at all.
+TEST(TapstepWindow, AfterAClickTheFramesStayBackToBackWhileTheStallIsShorterThanWhatIsQueued) {
+    const Nanos stalls[] = {0, 2 * kMillisecond, 5 * kMillisecond, 9 * kMillisecond, 30 * kMillisecond};
+    for (Nanos stall : stalls) {
+        SCOPED_TRACE(testing::Message() << "a stall of " << stall / 1000 << " us");
+        TapstepOnLine t;
+        t.chooseAt(0, 0);
+        const Nanos at = 50 * kMillisecond + 1111;
+        Nanos queued = -1;
+        t.line.pump.at(at, [&] {
+            queued = t.line.port.transmitterEmptyAt() - t.now();
+            t.choose(3);
+            t.line.pump.clock().waitUntil(t.now() + stall);
+        });
+        t.runUntil(at + stall + 60 * kMillisecond);
+        EXPECT_GE(queued, 10 * t.frameTime()) << "the writer keeps at least ten frames queued";
+        const Nanos dry = std::max<Nanos>(0, stall - queued);
+        EXPECT_EQ(t.meter.idleBitTimes(), std::uint64_t((dry + t.meter.bitTime() / 2) / t.meter.bitTime()));
+        if (stall < 10 * t.frameTime()) {
+            EXPECT_EQ(t.meter.idleBitTimes(), 0u) << "frames back to back";
+        }
+        EXPECT_EQ(t.meter.lastSpaceBits(), 4) << "the new position is on the line";
+    }
+}
+
 TEST(TapstepWindow, TheSpecifiedDeepQueueHoldsTheOldByteForOverHalfASecond) {
     TapstepOnLine t(512);
     t.chooseAt(0, 0);
