@@ -10,6 +10,7 @@
 #include "app/port_factory.h"
 #include "app/quit_signals.h"
 #include "platform/qt_event_pump.h"
+#include "sim/companion_window.h"
 #include "sim/vcd_trace.h"
 
 namespace app {
@@ -114,7 +115,12 @@ int runApp(int argc, char** argv, const AppSpec& spec) {
         reportError(spec.name, QString::fromStdString(e.what()));
         return 1;
     }
-    if (simWindow) simWindow->show();
+    if (simWindow) {
+        if (auto* window = dynamic_cast<QWidget*>(program.get()))
+            sim::showBeside(*simWindow, *window);
+        else
+            simWindow->show();
+    }
     if (quitBeforeLoad) program->quit();
 
     platform::runProgramLoop(

@@ -1,8 +1,5 @@
 #include "sim/level_hardware.h"
 
-#include <QGuiApplication>
-#include <QScreen>
-
 #include "sim/level_view.h"
 
 namespace sim {
@@ -10,25 +7,24 @@ namespace {
 
 class LevelWindow final : public QWidget {
 public:
-    explicit LevelWindow(platform::SimulatedPort& port) : meter_(kLevelMeterBaud) {
+    explicit LevelWindow(platform::SimulatedPort& port) : port_(port), meter_(kLevelMeterBaud) {
         port.attach(&meter_);
-        auto* view = new LevelView(
-            meter_, [&port] { return port.clock().now(); },
-            [this, &port] {
-                port.poll();
-                meter_.advanceTo(port.clock().now());
-            },
-            this);
+        auto* view = new LevelView([this] { return read(); }, this);
         setFixedSize(view->size());
-        setWindowTitle(view->windowTitle());
-        // At the right edge of the screen, clear of the program's own window.
-        if (QScreen* screen = QGuiApplication::primaryScreen()) {
-            const QRect free = screen->availableGeometry();
-            move(free.right() - width() - 20, free.top() + 20);
-        }
+        setWindowTitle("simulated level meter");
     }
 
 private:
+    // Everything the view shows, read in one place: what a line thread
+    // would hand over to the window under one lock.
+    LevelReadout read() {
+        port_.poll();
+        const Nanos now = port_.clock().now();
+        meter_.advanceTo(now);
+        return readLevelMeter(meter_, now);
+    }
+
+    platform::SimulatedPort& port_;
     LevelMeter meter_;
 };
 

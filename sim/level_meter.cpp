@@ -28,18 +28,31 @@ void LevelMeter::accumulateSpace(Nanos until) {
     if (to > from) spaceNs_ += to - from;
 }
 
+void LevelMeter::sampleBits(Nanos until) {
+    if (!inFrame_) return;
+    // Up to eight bits after the start bit; the stop bit is not sampled.
+    const int last = std::min(frameBits_ - 2, 8);
+    for (; nextSample_ <= last; ++nextSample_) {
+        const Nanos middle = frameStart_ + (bitStart(nextSample_) + bitStart(nextSample_ + 1)) / 2;
+        if (middle >= until) break;
+        if (nextSample_ >= 1 && level_) bits_ |= static_cast<std::uint8_t>(1u << (nextSample_ - 1));
+    }
+}
+
 void LevelMeter::completeFrame() {
     const Nanos end = frameStart_ + frameNs_;
     accumulateSpace(end);
+    sampleBits(end);
     inFrame_ = false;
     // A stop bit at space is a framing error (or a break); the next frame
     // then starts only with the next falling edge after the line returns.
     if (!level_) ++framingErrors_;
     previousEnd_ = end;
-    const Frame frame{frameStart_, roundBits(spaceNs_), idleBefore_};
+    const Frame frame{frameStart_, roundBits(spaceNs_), idleBefore_, bits_};
     ++frames_;
     idleBits_ += static_cast<std::uint64_t>(frame.idleBitsBefore);
     lastSpaceBits_ = frame.spaceBits;
+    lastBits_ = frame.bits;
     if (pending_ && frame.start >= pending_->since && frame.spaceBits == pending_->spaceBits) {
         lastLatency_ = frame.start - pending_->since;
         pending_.reset();
@@ -56,6 +69,7 @@ void LevelMeter::onLineEvent(const platform::LineEvent& e) {
     // An edge exactly at the end of a frame already belongs to the next one.
     advanceTo(e.time);
     accumulateSpace(e.time);
+    sampleBits(e.time);
     level_ = e.level;
     lastEdge_ = e.time;
     edges_.push_back({e.time, e.level});
@@ -64,6 +78,8 @@ void LevelMeter::onLineEvent(const platform::LineEvent& e) {
         inFrame_ = true;
         frameStart_ = e.time;
         spaceNs_ = 0;
+        nextSample_ = 0;
+        bits_ = 0;
         idleBefore_ = previousEnd_ ? std::max(0, roundBits(e.time - *previousEnd_)) : 0;
     }
 }

@@ -23,6 +23,9 @@ public:
         Nanos start;
         int spaceBits;       // bit times at space level, start bit included
         int idleBitsBefore;  // idle bit times since the previous frame (0 for the first)
+        // The bits after the start bit, as a receiver samples them in the
+        // middle of each bit time, first bit in bit 0 (8N1: the byte sent).
+        std::uint8_t bits;
     };
     struct Edge {
         Nanos time;
@@ -46,6 +49,8 @@ public:
 
     // 0 before the first frame.
     int lastSpaceBits() const { return lastSpaceBits_; }
+    // The sampled bits of the last complete frame (see Frame::bits).
+    std::uint8_t lastBits() const { return lastBits_; }
     // When the last complete frame ended; none before the first or after a close.
     std::optional<Nanos> lastFrameEnd() const { return previousEnd_; }
     std::uint64_t frames() const { return frames_; }
@@ -68,6 +73,7 @@ public:
 private:
     void completeFrame();
     void accumulateSpace(Nanos until);
+    void sampleBits(Nanos until);
     Nanos bitStart(int bit) const;
     int roundBits(Nanos duration) const;
 
@@ -82,9 +88,12 @@ private:
     Nanos frameStart_ = 0;
     Nanos spaceNs_ = 0;
     int idleBefore_ = 0;
+    int nextSample_ = 0;
+    std::uint8_t bits_ = 0;
     std::optional<Nanos> previousEnd_;
 
     int lastSpaceBits_ = 0;
+    std::uint8_t lastBits_ = 0;
     std::uint64_t frames_ = 0, idleBits_ = 0, framingErrors_ = 0;
 
     struct Pending {

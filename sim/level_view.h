@@ -1,11 +1,15 @@
 #pragma once
-// A window onto the level meter: the share of space-level bit times per
-// frame the line carries, the gaps and the latest change latency, and a
-// strip of the TXD waveform, all from the meter alone (never from the
-// program's own state).
+// A window onto the level meter: the byte on the line and its tap position,
+// the share of space-level bit times per frame, the gaps between frames, and
+// a strip of the TXD waveform with its mark and space levels and a time
+// scale. Everything shown comes from one readout of the simulated meter,
+// taken a few dozen times a second, never from the program's own state.
 
 #include <QWidget>
+#include <cstdint>
 #include <functional>
+#include <optional>
+#include <vector>
 
 #include "sim/level_meter.h"
 
@@ -13,25 +17,48 @@ class QTimer;
 
 namespace sim {
 
+struct LevelReadout {
+    Nanos now = 0;
+    Nanos bitTime = 1;
+    Nanos frameTime = 1;
+    int frameBits = 10;
+    int lastSpaceBits = 0;
+    std::uint8_t lastBits = 0;
+    std::optional<Nanos> lastFrameEnd;
+    std::uint64_t frames = 0, idleBitTimes = 0, framingErrors = 0;
+    // The latest TXD edges, oldest first, and TXD's level after the last.
+    std::vector<LevelMeter::Edge> edges;
+    bool level = true;
+};
+
+// The readout of a meter at `now` (the meter brought up to it).
+LevelReadout readLevelMeter(const LevelMeter& meter, Nanos now);
+
 class LevelView final : public QWidget {
     Q_OBJECT
 public:
-    // `now` gives the line's time; `poll` brings the meter up to it.
-    LevelView(const LevelMeter& meter, std::function<platform::Nanos()> now, std::function<void()> poll,
-              QWidget* parent = nullptr);
+    explicit LevelView(std::function<LevelReadout()> read, QWidget* parent = nullptr);
 
     // Bit times of TXD the strip shows, ending at the line's present.
     static constexpr int kStripBits = 60;
+
+    // The figures as the window words them.
+    static QString byteText(const LevelReadout& r);
+    static QString shareText(const LevelReadout& r);
+    static QString countsText(const LevelReadout& r);
+
+    // Takes a fresh readout and repaints; the window does it a few dozen times a second.
+    void refresh();
 
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
-    void paintStrip(QPainter& p, const QRect& area, platform::Nanos now) const;
+    void paintStrip(QPainter& p, const QRect& area) const;
+    void paintTimeScale(QPainter& p, const QRect& strip) const;
 
-    const LevelMeter& meter_;
-    std::function<platform::Nanos()> now_;
-    std::function<void()> poll_;
+    std::function<LevelReadout()> read_;
+    LevelReadout shown_;
     QTimer* refresh_;
 };
 

@@ -52,10 +52,17 @@ void PanelDevice::onLineEvent(const platform::LineEvent& e) {
 }
 
 double PanelDevice::passesPerSecond(Nanos now) const {
+    Nanos first = 0, last = 0;
     int n = 0;
-    for (Nanos t : recentPasses_)
-        if (t > now - platform::kSecond && t <= now) ++n;
-    return n;
+    for (Nanos t : recentPasses_) {
+        if (t <= now - platform::kSecond || t > now) continue;
+        if (n++ == 0) first = t;
+        last = t;
+    }
+    if (n < 2 || last == first) return 0.0;
+    const double interval = double(last - first) / (n - 1);
+    if (double(now - last) > 2 * interval) return 0.0;
+    return double(platform::kSecond) / interval;
 }
 
 }  // namespace sim

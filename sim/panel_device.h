@@ -37,8 +37,16 @@ public:
     std::uint64_t badTransfers() const { return bad_; }
     // Runs of transfers addressing columns 0..6 in order.
     std::uint64_t passes() const { return passes_; }
-    // Full passes completed in the second before `now`.
+    // Full pictures a second at `now`: the mean rate between the passes of
+    // the last second, known from the second pass on (it does not climb
+    // from 0 while a second fills up), and 0 once the next pass is overdue
+    // by two of those intervals (the scan paused or stopped).
     double passesPerSecond(Nanos now) const;
+    // The most full pictures a second a line can carry: seven transfers of
+    // 14 clock frames each, back to back.
+    static double passesTheLineAllows(int baud, int frameBits) {
+        return frameBits > 0 ? double(baud) / (double(frameBits) * kBitsPerTransfer * kColumns) : 0.0;
+    }
 
     // Called for every good transfer latched.
     std::function<void(const Latch&)> onLatch;

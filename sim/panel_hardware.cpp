@@ -1,22 +1,47 @@
 #include "sim/panel_hardware.h"
 
+#include "sim/lamp_glow.h"
 #include "sim/panel_view.h"
 
 namespace sim {
 namespace {
 
+// Seven transfers of 14 frames each, back to back at the line's settings.
+Nanos scanPeriod(const platform::SerialSettings& s) {
+    if (s.baud <= 0) return 0;
+    return Nanos(PanelDevice::kColumns) * PanelDevice::kBitsPerTransfer * s.frameBits() * platform::kSecond / s.baud;
+}
+
 class PanelWindow final : public QWidget {
 public:
-    explicit PanelWindow(platform::SimulatedPort& port) {
+    explicit PanelWindow(platform::SimulatedPort& port) : port_(port) {
         port.attach(&device_);
-        auto* view = new PanelView(
-            device_, [&port] { return port.clock().now(); }, [&port] { port.poll(); }, this);
+        device_.onLatch = [this](const PanelDevice::Latch& l) { glow_.latch(l.time, l.column, l.rows); };
+        auto* view = new PanelView([this] { return read(); }, this);
         setFixedSize(view->size());
-        setWindowTitle(view->windowTitle());
+        setWindowTitle("simulated panel");
     }
 
 private:
+    // Everything the view shows, read in one place: what a line thread
+    // would hand over to the window under one lock.
+    PanelReadout read() {
+        port_.poll();
+        const Nanos now = port_.clock().now();
+        const Nanos period = scanPeriod(port_.settings());
+        if (period > 0) glow_.setScanPeriod(period);
+        PanelReadout r;
+        r.brightness = glow_.brightness(now);
+        r.picturesPerSecond = device_.passesPerSecond(now);
+        r.picturesTheLineAllows = PanelDevice::passesTheLineAllows(port_.settings().baud, port_.settings().frameBits());
+        r.transfers = device_.transfers();
+        r.badTransfers = device_.badTransfers();
+        return r;
+    }
+
+    platform::SimulatedPort& port_;
     PanelDevice device_;
+    LampGlow glow_{8'500'000};
 };
 
 }  // namespace

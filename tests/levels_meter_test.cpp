@@ -53,6 +53,8 @@ TEST(LevelMeter, CountsTheSpaceBitTimesOfEveryFrameFromTheEdgesAlone) {
         m.drain();
         ASSERT_EQ(m.frames.size(), 20u);
         for (const auto& f : m.frames) EXPECT_EQ(f.spaceBits, c.space);
+        for (const auto& f : m.frames) EXPECT_EQ(f.bits, c.byte) << "sampled in the middle of each bit";
+        EXPECT_EQ(m.meter.lastBits(), c.byte);
         EXPECT_EQ(m.meter.idleBitTimes(), 0u);
         EXPECT_EQ(m.meter.framingErrors(), 0u);
     }
@@ -146,5 +148,6 @@ TEST(LevelMeter, AnotherFramingIsReadAtItsOwnLength) {
     m.drain();
     ASSERT_EQ(m.frames.size(), 2u);
     EXPECT_EQ(m.frames[1].spaceBits, 5);
+    EXPECT_EQ(m.frames[1].bits, 0x70 | 0x80) << "seven data bits, then the parity bit";
     EXPECT_EQ(m.meter.idleBitTimes(), 0u);
 }

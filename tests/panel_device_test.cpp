@@ -5,6 +5,7 @@
 #include <string>
 
 using platform::LineEvent;
+using platform::Nanos;
 using platform::Wire;
 
 namespace {
@@ -84,5 +85,41 @@ TEST(PanelDevice, CountsFullPassesOnlyForColumnsInOrder) {
     EXPECT_EQ(d.passes(), 2u);
     for (int c : {0, 1, 2, 4, 5, 6}) column(c);  // a column missing: no pass
     EXPECT_EQ(d.passes(), 2u);
-    EXPECT_EQ(d.passesPerSecond(t), 2.0);
+}
+
+TEST(PanelDevice, FullPicturesASecondAreKnownFromTheSecondPassAndDropToZeroWhenTheScanStops) {
+    constexpr Nanos ms = platform::kMillisecond;
+    struct Case {
+        const char* name;
+        int passes;
+        Nanos period;
+        Nanos seenAfterLast;  // how long after the last pass the rate is read
+        double expected;
+    } cases[] = {
+        {"one pass: no rate yet", 1, 10 * ms, 0, 0.0},
+        {"two passes: the rate at once", 2, 10 * ms, 0, 100.0},
+        {"a steady scan, 5 s on", 500, 10 * ms, 0, 100.0},
+        {"8.5 ms passes, read a pass later", 300, 8'500'000, 8'500'000, 1e9 / 8.5e6},
+        {"a pass overdue by two intervals: stopped", 300, 10 * ms, 21 * ms, 0.0},
+        {"slow passes, longer apart than half a second", 5, 600 * ms, 0, 1e9 / 600e6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::PanelDevice d;
+        platform::Nanos t = 0;
+        for (int p = 0; p < c.passes; ++p) {
+            t = p * c.period;
+            for (int col = 0; col < 7; ++col) {
+                std::string bits(14, '0');
+                bits[col] = '1';
+                transfer(d, bits, t);
+            }
+        }
+        ASSERT_EQ(d.passes(), std::uint64_t(c.passes));
+        EXPECT_NEAR(d.passesPerSecond(t + c.seenAfterLast), c.expected, 1e-6);
+    }
+}
+
+TEST(PanelDevice, TheLineAllows117FullPicturesASecondAt115200Baud) {
+    EXPECT_NEAR(sim::PanelDevice::passesTheLineAllows(115200, 10), 117.55, 0.01);
 }
