@@ -38,7 +38,7 @@ struct GlowBench {
     }
     void startScan() {
         scan.start(
-            std::make_unique<panel::FunctionContent>([](int c) { return PanelBench::rowsOf(kPicture[c]); }, false));
+            std::make_unique<panel::FunctionContent>([](int c) { return panel::decodeColumn(kPicture[c]); }, false));
     }
 
     PanelBench bench;
@@ -88,7 +88,7 @@ TEST(LampGlow, ShowsTheWholePictureOnlyWhileTheScanRuns) {
         {"one column held, sent over and over",
          [](GlowBench& g) {
              g.bench.link.frame.columnIndex = 4;
-             g.bench.link.frame.rowFlags = PanelBench::rowsOf(kPicture[4]);
+             g.bench.link.frame.rowFlags = panel::decodeColumn(kPicture[4]);
              for (int i = 0; i < 70; ++i) g.bench.link.CommOut();
          },
          1.0, 0.0},

@@ -32,7 +32,7 @@ TEST(SimulatedPanelWindow, DrawsTheWholePictureWhileTheScanRunsAndOneColumnOnceI
     link.open();
     panel::ScanLoop scan(link, nullptr);
     scan.start(std::make_unique<panel::FunctionContent>(
-        [](int c) { return testing_support::PanelBench::rowsOf(kPicture[c]); }, false));
+        [](int c) { return panel::decodeColumn(kPicture[c]); }, false));
     auto* view = window->findChild<sim::PanelView*>();
     ASSERT_NE(view, nullptr);
     auto litColumns = [&] {
