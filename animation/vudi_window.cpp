@@ -1,8 +1,11 @@
 #include "animation/vudi_window.h"
 
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 
 #include "platform/system_colors.h"
 
@@ -20,6 +23,31 @@ constexpr int kOuterWidth = 4060;
 constexpr const char* kPeriods[] = {"25", "50", "100", "200", "400"};
 constexpr const char* kStart = "Пуск";
 constexpr const char* kStop = "Стоп";
+
+// One face for all the captions: the window's own, shrunk in half points
+// until every caption fits its control, so that none is set smaller than
+// another. The layout was drawn for a narrow 8-point face. A label needs its
+// caption's width; a button needs a whole line's height inside its border,
+// with a pixel to spare on either side, or a tall glyph (the bar of "|>")
+// touches the border.
+QFont captionFont(QFont f, std::initializer_list<QLabel*> labels, std::initializer_list<QPushButton*> buttons) {
+    if (f.pointSizeF() <= 0) f.setPointSizeF(QFontInfo(f).pointSizeF());
+    auto fits = [&](const QFont& font) {
+        const QFontMetrics fm(font);
+        for (const QLabel* l : labels)
+            if (fm.horizontalAdvance(l->text()) > l->width() || fm.height() > l->height()) return false;
+        for (const QPushButton* b : buttons) {
+            QStyleOptionButton option;
+            option.initFrom(b);
+            const QRect inside =
+                b->style()->subElementRect(QStyle::SE_PushButtonContents, &option, b).adjusted(0, 1, 0, -1);
+            if (fm.horizontalAdvance(b->text()) > inside.width() || fm.height() > inside.height()) return false;
+        }
+        return true;
+    };
+    while (f.pointSizeF() > 6 && !fits(f)) f.setPointSizeF(f.pointSizeF() - 0.5);
+    return f;
+}
 
 }  // namespace
 
@@ -68,13 +96,6 @@ void VudiWindow::buildControls() {
     auto label = [this](const char* text, QRect r) {
         auto* l = new QLabel(QString::fromUtf8(text), this);
         l->setGeometry(r);
-        // The layout was drawn for a narrow 8-point face; a wider one is
-        // shrunk until the caption fits its label instead of being cut off.
-        QFont f = l->font();
-        while (f.pointSizeF() > 6 && QFontMetrics(f).horizontalAdvance(l->text()) > r.width()) {
-            f.setPointSizeF(f.pointSizeF() - 0.5);
-        }
-        l->setFont(f);
         return l;
     };
     c_.Label3[0] = label("№ кадра", twips_.rect(3000, 0, 855, 255));
@@ -103,6 +124,9 @@ void VudiWindow::buildControls() {
     connect(c_.Combo1, &PeriodBox::itemChosen, this, &VudiWindow::Combo1_Click);
 
     c_.ComndPUSK = button(kStart, twips_.rect(2880, 2160, 855, 375), &VudiWindow::ComndPUSK_Click);
+
+    setFont(
+        captionFont(font(), {c_.Label3[0], c_.Label3[1]}, {c_.ComndPrev, c_.ComndNext, c_.ComndNowNext, c_.ComndPUSK}));
 
     setTabOrder(c_.ComndPrev, c_.ComndNext);
     setTabOrder(c_.ComndNext, c_.ComndPUSK);

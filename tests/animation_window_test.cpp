@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
@@ -49,6 +50,38 @@ TEST(AnimationWindow, OpensNarrowedWithItsCaptionsAndNothingSent) {
     EXPECT_TRUE(v.line.recorder.of(platform::Wire::TXD).empty()) << "nothing is clocked before the first Пуск";
     EXPECT_TRUE(v.line.port.levels().rts);
     EXPECT_TRUE(v.line.port.levels().dtr);
+}
+
+// The captions share one face, and each stays inside its control: a label's
+// width, a button's border with a clear pixel between (the bar of "|>" is
+// as tall as a line).
+TEST(AnimationWindow, CaptionsShareOneFaceAndStayClearOfTheirBorders) {
+    VudiOnVirtualLine v;
+    const auto& ui = v.ui();
+    for (QLabel* l : ui.Label3) {
+        SCOPED_TRACE(l->text().toStdString());
+        EXPECT_EQ(l->font().toString(), ui.Label3[0]->font().toString()) << "a caption set smaller than another";
+        EXPECT_LE(QFontMetrics(l->font()).horizontalAdvance(l->text()), l->width());
+    }
+    for (QPushButton* b : {ui.ComndPrev, ui.ComndNext, ui.ComndNowNext, ui.ComndPUSK}) {
+        SCOPED_TRACE(b->text().toStdString());
+        EXPECT_EQ(b->font().toString(), ui.Label3[0]->font().toString());
+        // The caption's ink: dark pixels inside the button's outline.
+        const QImage shot = b->grab().toImage();
+        int top = shot.height(), bottom = -1, left = shot.width(), right = -1;
+        for (int y = 2; y < shot.height() - 2; ++y)
+            for (int x = 2; x < shot.width() - 2; ++x)
+                if (shot.pixelColor(x, y).lightness() < 110) {
+                    top = std::min(top, y), bottom = std::max(bottom, y);
+                    left = std::min(left, x), right = std::max(right, x);
+                }
+        ASSERT_GE(bottom, top) << "no caption drawn";
+        // Row 0 and the last row are the outline; one row clear inside it.
+        EXPECT_GE(top, 3) << "the caption touches the top border";
+        EXPECT_LE(bottom, shot.height() - 4) << "the caption touches the bottom border";
+        EXPECT_GE(left, 3);
+        EXPECT_LE(right, shot.width() - 4);
+    }
 }
 
 TEST(AnimationWindow, EachLampLiesUnderItsClickCellAndShowsThroughIt) {
