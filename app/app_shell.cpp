@@ -55,7 +55,9 @@ int runApp(int argc, char** argv, const AppSpec& spec) {
     OpenedPort opened;
     if (parsed.run) {
         try {
-            opened = openPort(parsed.run->port.toStdString(), pump.clock());
+            opened = openPort(parsed.run->port.toStdString(), pump.clock(), [&spec](const std::string& warning) {
+                std::fprintf(stderr, "%s: %s\n", qPrintable(spec.name), warning.c_str());
+            });
         } catch (const std::invalid_argument& e) {
             parsed = usageErrorOutcome(spec.name, QString::fromStdString(e.what()));
         }

@@ -3,7 +3,8 @@
 #include <QCommandLineParser>
 
 #include "app/sim_options.h"
-#include "platform/port_names.h"
+#include "platform/port_list.h"
+#include "sim/adapters.h"
 
 namespace app {
 
@@ -21,11 +22,14 @@ CommandLineOutcome parseCommandLine(const QStringList& arguments, const QString&
     QCommandLineOption portOption(
         "port",
         "Serial port: COM1 (default) … COMn for /dev/ttyS0 …, a device path such as /dev/ttyUSB0, or sim for the "
-        "simulated hardware (sim:unplug-after=2s and sim:flood=BYTES_PER_SECOND inject faults).",
+        "simulated hardware (sim:unplug-after=2s and sim:flood=BYTES_PER_SECOND inject faults; sim:adapter=16550|ftdi|"
+        "cp210x|ch341 puts a model of that serial adapter in front of it).",
         "NAME", "COM1");
     QCommandLineOption traceOption("trace", "With --port sim: write TXD, RTS and DTR to FILE as a Value Change Dump.",
                                    "FILE");
-    QCommandLineOption listOption("list-ports", "List the serial ports of this machine, and sim.");
+    QCommandLineOption listOption("list-ports",
+                                  "List the serial ports of this machine with their drivers, what each is and what "
+                                  "the panel programs can rely on there; and sim.");
     QCommandLineOption helpOption(QStringList{"h", "help"}, "Show this help.");
     QCommandLineOption versionOption("version", "Show the version.");
     parser.addOptions({portOption, traceOption});
@@ -50,8 +54,15 @@ CommandLineOutcome parseCommandLine(const QStringList& arguments, const QString&
         return out;
     }
     if (parser.isSet(listOption)) {
-        for (const std::string& p : platform::listSerialPorts()) out.output += QString::fromStdString(p) + "\n";
-        out.output += "sim\n";
+        std::vector<platform::PortListRow> rows;
+        for (const platform::PortDescription& p : platform::describeSerialPorts())
+            rows.push_back(platform::portListRow(p));
+        std::string adapters;
+        for (std::string_view a : sim::kAdapterNames) adapters += (adapters.empty() ? "" : "|") + std::string(a);
+        rows.push_back({"sim", "-", "simulated",
+                        "the simulated hardware on a 16550 line; sim:adapter=" + adapters +
+                            " puts a model of that adapter in front of it"});
+        out.output = QString::fromStdString(platform::formatPortList(rows));
         return out;
     }
     CommandLine line;

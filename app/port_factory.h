@@ -3,6 +3,7 @@
 // are ttys, "sim" and "sim:OPTIONS" the simulated line. Each kind of port is
 // one branch of openPort(); the name is read nowhere else.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -24,8 +25,13 @@ struct OpenedPort {
     SimOptions sim;
 };
 
+// Where a tty port says, as it opens, that its driver cannot keep line
+// changes in order; none: stderr.
+using PortWarning = std::function<void(const std::string&)>;
+
 // Throws std::invalid_argument naming the text and the part at fault: a
-// usage error, found before anything is opened.
-OpenedPort openPort(const std::string& name, platform::Clock& clock);
+// usage error, found before anything is opened. "sim:adapter=NAME" gives a
+// tty port on a model of that adapter, whose line is `simulated`.
+OpenedPort openPort(const std::string& name, platform::Clock& clock, const PortWarning& warn = {});
 
 }  // namespace app

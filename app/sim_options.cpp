@@ -4,6 +4,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "sim/adapters.h"
+
 namespace app {
 using platform::kMillisecond;
 using platform::kSecond;
@@ -56,8 +58,15 @@ SimOptions parseSimOptions(std::string_view port) {
                 rate > 10'000'000)
                 refuse(port, "flood takes bytes per second, 1 to 10000000");
             options.floodBytesPerSecond = double(rate);
+        } else if (name == "adapter") {
+            std::string known;
+            for (std::string_view a : sim::kAdapterNames) {
+                if (a == value) options.adapter = value;
+                known += (known.empty() ? "" : "|") + std::string(a);
+            }
+            if (options.adapter.empty()) refuse(port, "adapter takes one of " + known);
         } else {
-            refuse(port, "unknown option \"" + std::string(name) + "\" (known: unplug-after, flood)");
+            refuse(port, "unknown option \"" + std::string(name) + "\" (known: unplug-after, flood, adapter)");
         }
         if (comma == std::string_view::npos) break;
         rest = rest.substr(comma + 1);

@@ -3,6 +3,9 @@
 //   sim                          the simulated hardware
 //   sim:unplug-after=2s          the device disappears 2 s after the start (EIO from then on)
 //   sim:flood=20000              bytes arrive on the receive line at 20000 bytes a second
+//   sim:adapter=ftdi             the line behind a model of a serial adapter: 16550 (a UART on the
+//                                board, the line plain sim stands for), ftdi, cp210x or ch341; the
+//                                program then drives it through the tty port, as it would the hardware
 // Options combine with commas: sim:unplug-after=500ms,flood=11520.
 
 #include <optional>
@@ -16,6 +19,7 @@ namespace app {
 struct SimOptions {
     platform::Nanos unplugAfter = -1;  // < 0: never
     double floodBytesPerSecond = 0;    // 0: a quiet receive line
+    std::string adapter;               // one of sim::kAdapterNames; empty: the plain simulated line
 };
 
 // Whether `port` names the simulated hardware ("sim" or "sim:...").

@@ -9,6 +9,10 @@
 //                         share of one core, idle bit times, latency.
 //   BM_WriterOnRealClock  the port alone on the real clock, one byte per
 //                         call, woken per frame or per batch of room.
+//   BM_OnAPtyRealClock    the program on a real tty, the slave of a pty pair,
+//                         on the real clock: the rate at which the far end
+//                         receives the bytes, and how soon after a click the
+//                         new byte arrives there.
 
 #include <benchmark/benchmark.h>
 #include <QApplication>
@@ -17,9 +21,18 @@
 
 #include "bench/bench_support.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <map>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "levels/level_table.h"
@@ -27,6 +40,7 @@
 #include "platform/program_loop.h"
 #include "platform/qt_event_pump.h"
 #include "platform/simulated_port.h"
+#include "platform/tty_port.h"
 #include "platform/virtual_event_pump.h"
 #include "sim/level_meter.h"
 
@@ -196,6 +210,119 @@ BENCHMARK(BM_WriterOnRealClock)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The far end of a pty pair, read on a thread of its own so that arrivals
+// are stamped as they come: how many bytes, and when each new byte value
+// first arrived.
+class PtyReader {
+public:
+    using Time = std::chrono::steady_clock::time_point;
+    struct Arrival {
+        Time at;
+        std::uint8_t byte;
+    };
+    explicit PtyReader(int master) : master_(master), thread_([this] { run(); }) {}
+    ~PtyReader() {
+        stop_ = true;
+        thread_.join();
+    }
+    std::uint64_t bytes() const { return bytes_; }
+    Time first() const { return first_; }
+    Time last() const { return last_; }
+    std::vector<Arrival> changes() {
+        std::lock_guard lock(mutex_);
+        return changes_;
+    }
+
+private:
+    void run() {
+        char buf[4096];
+        int previous = -1;
+        while (!stop_) {
+            pollfd p{master_, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0) continue;
+            const ssize_t n = ::read(master_, buf, sizeof buf);
+            if (n <= 0) continue;
+            const Time now = std::chrono::steady_clock::now();
+            if (bytes_ == 0) first_ = now;
+            last_ = now;
+            bytes_ += static_cast<std::uint64_t>(n);
+            for (ssize_t i = 0; i < n; ++i) {
+                const auto b = static_cast<std::uint8_t>(buf[i]);
+                if (b == previous) continue;
+                previous = b;
+                std::lock_guard lock(mutex_);
+                changes_.push_back({now, b});
+            }
+        }
+    }
+    int master_;
+    std::atomic<bool> stop_{false};
+    std::atomic<std::uint64_t> bytes_{0};
+    Time first_{}, last_{};
+    std::mutex mutex_;
+    std::vector<Arrival> changes_;
+    std::thread thread_;
+};
+
+void BM_OnAPtyRealClock(benchmark::State& state) {
+    const int seconds = 5;
+    for (auto _ : state) {
+        const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+            state.SkipWithError("no pty pair");
+            return;
+        }
+        platform::TtyPortOptions options;
+        options.consoleActivePath = "/nonexistent/console-list";
+        platform::TtyPort port(::ptsname(master), options);
+        platform::QtEventPump pump;
+        double worst = 0, sum = 0;
+        int clicks = 0;
+        {
+            PtyReader reader(master);
+            levels::TapstepWindow window(port, pump);
+            struct Click {
+                PtyReader::Time at;
+                std::uint8_t byte;
+            };
+            std::vector<Click> clickTimes;
+            int next = 0;
+            QTimer selector;
+            QObject::connect(&selector, &QTimer::timeout, [&] {
+                next = (next + 4) % 9;
+                clickTimes.push_back({std::chrono::steady_clock::now(), levels::LevelTable::byteFor(next)});
+                window.Option1(next)->click();
+            });
+            QTimer::singleShot(seconds * 1000, [&] { window.close(); });
+            QApplication::processEvents();
+            window.Option1(0)->click();
+            selector.start(250);
+            platform::runProgramLoop(pump, window,
+                                     [&](const std::string& message) { state.SkipWithError(message.c_str()); });
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            const double span = std::chrono::duration<double>(reader.last() - reader.first()).count();
+            state.counters["bytes_per_s"] = span > 0 ? double(reader.bytes() - 1) / span : 0;
+            // Each click against the first arrival of its byte after it.
+            const auto changes = reader.changes();
+            for (const Click& c : clickTimes) {
+                for (const auto& a : changes) {
+                    if (a.at < c.at || a.byte != c.byte) continue;
+                    const double ms = std::chrono::duration<double, std::milli>(a.at - c.at).count();
+                    worst = std::max(worst, ms);
+                    sum += ms;
+                    ++clicks;
+                    break;
+                }
+            }
+        }
+        ::close(master);
+        state.counters["click_to_far_end_ms_mean"] = clicks ? sum / clicks : 0;
+        state.counters["click_to_far_end_ms_max"] = worst;
+        state.counters["clicks"] = clicks;
+    }
+}
+BENCHMARK(BM_OnAPtyRealClock)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

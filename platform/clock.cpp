@@ -20,4 +20,15 @@ void SteadyClock::waitUntil(Nanos t) {
     }
 }
 
+SleepingClock::SleepingClock() : origin_(std::chrono::steady_clock::now()) {}
+
+Nanos SleepingClock::now() const {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - origin_).count();
+}
+
+void SleepingClock::waitUntil(Nanos t) {
+    const Nanos left = t - now();
+    if (left > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(left));
+}
+
 }  // namespace platform

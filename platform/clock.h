@@ -31,6 +31,19 @@ private:
     std::chrono::steady_clock::time_point origin_;
 };
 
+// The real clock for waits that can afford a scheduler's late wake-up (tens
+// of microseconds): it sleeps and never spins, so a port polling a driver
+// costs next to no CPU.
+class SleepingClock final : public Clock {
+public:
+    SleepingClock();
+    Nanos now() const override;
+    void waitUntil(Nanos t) override;
+
+private:
+    std::chrono::steady_clock::time_point origin_;
+};
+
 class VirtualClock final : public Clock {
 public:
     Nanos now() const override { return now_; }

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,13 @@ struct SerialSettings {
 
     // Bit times of one character frame on the wire: start, data, parity, stop.
     int frameBits() const { return 1 + dataBits + (parity == 'N' ? 0 : 1) + stopBits; }
+    // Nanoseconds from the start of a frame to the start of its bit `bit`,
+    // rounded to the nearest; bitNanos(frameBits()) is one frame. Every
+    // model of the line and every wait for it count with this one rounding,
+    // so that a wait computed from the wire time ends exactly where the
+    // modelled transmitter empties.
+    std::int64_t bitNanos(int bit) const { return (static_cast<std::int64_t>(bit) * 1'000'000'000 + baud / 2) / baud; }
+    std::int64_t frameNanos() const { return bitNanos(frameBits()); }
 };
 
 // Parses strictly; throws PortError(Kind::Settings) naming the text otherwise.

@@ -79,6 +79,20 @@ void SimulatedPort::output(std::span<const std::uint8_t> bytes) {
     }
 }
 
+void SimulatedPort::transmitAt(Nanos t, std::uint8_t byte) {
+    const Nanos start = std::max(t, txEmptyAt_);
+    frames_.push_back({start, byte});
+    txEmptyAt_ = start + frameNs_;
+}
+
+void SimulatedPort::setLineAt(Nanos t, Wire wire, bool asserted) {
+    bool& level = wire == Wire::RTS ? levels_.rts : levels_.dtr;
+    if (level == asserted) return;
+    deliverUntil(t);
+    level = asserted;
+    notify({t, wire, asserted});
+}
+
 void SimulatedPort::setOutputQueueLimit(std::size_t bytes) {
     options_.outputQueueBytes = bytes;
     // A writer held back by a small queue is woken only once a batch of room
@@ -106,7 +120,9 @@ std::size_t SimulatedPort::inBufferCount() {
 }
 
 void SimulatedPort::poll() {
-    if (open_) deliverUntil(clock_.now());
+    if (!open_) return;
+    if (upstream_) upstream_(clock_.now());
+    deliverUntil(clock_.now());
 }
 
 void SimulatedPort::receive(std::string_view bytes) {
@@ -117,10 +133,7 @@ void SimulatedPort::receive(std::string_view bytes) {
     overruns_ += bytes.size() - taken;
 }
 
-Nanos SimulatedPort::bitOffset(int bit) const {
-    const std::int64_t baud = settings_.baud;
-    return (static_cast<std::int64_t>(bit) * kSecond + baud / 2) / baud;
-}
+Nanos SimulatedPort::bitOffset(int bit) const { return settings_.bitNanos(bit); }
 
 bool SimulatedPort::bitLevel(std::uint8_t byte, int bit) const {
     if (bit == 0) return false;  // start bit: space

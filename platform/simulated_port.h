@@ -66,6 +66,22 @@ public:
     // pulled USB adapter does.
     void unplugAt(Nanos t) { unplugAt_ = t; }
 
+    // The line as the UART of an adapter's chip, fed by a model of the
+    // adapter in front of it (sim/adapter_*), which decides when each byte
+    // and each line change reaches the chip:
+    // Queues a byte at time t, no earlier than any event already reported;
+    // it starts once the frames before it have left. The caller keeps the
+    // chip's FIFO from overfilling.
+    void transmitAt(Nanos t, std::uint8_t byte);
+    // The line changes at time t (no earlier than now's reported events),
+    // whatever is still queued.
+    void setLineAt(Nanos t, Wire wire, bool asserted);
+    // Runs at the start of every poll() with the time polled up to, so that
+    // the model hands over what has reached the chip by then.
+    void setUpstream(std::function<void(Nanos)> feed) { upstream_ = std::move(feed); }
+    // Throws the PortError of a closed or unplugged line.
+    void requireUsable(const char* what) { checkUsable(what); }
+
     // When the last byte written so far will have left the transmitter.
     Nanos transmitterEmptyAt() const { return txEmptyAt_; }
     Nanos frameTime() const { return frameNs_; }
@@ -100,6 +116,7 @@ private:
     std::string received_;
     std::uint64_t overruns_ = 0;
     Nanos unplugAt_ = -1;
+    std::function<void(Nanos)> upstream_;
 };
 
 }  // namespace platform

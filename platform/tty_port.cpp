@@ -1,405 +1,203 @@
 #include "platform/tty_port.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/file.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
-#include <climits>
-#include <cstdlib>
-#include <cstring>
-#include <thread>
+#include <cstdio>
 #include <utility>
 
-#include "platform/port_names.h"
+#include "platform/tty_device.h"
 
 namespace platform {
 namespace {
 
 using Kind = PortError::Kind;
-using Clock = std::chrono::steady_clock;
 
-// The kernel's "ioctl not implemented by this driver"; it normally reaches us
-// as ENOTTY, but a few drivers have leaked it through.
-constexpr int kENoIoctlCmd = 515;
-
+constexpr Nanos kMicrosecond = 1000;
 // Without progress for this long the device is considered stuck: with flow
 // control off, only a dead or wedged UART stops draining.
-constexpr int kWriteTimeoutMs = 5000;
+constexpr Nanos kWriteTimeout = 5 * kSecond;
 // One call hands back at most this much; the rest waits for the next call.
 constexpr std::size_t kInputCap = 64 * 1024;
+// Bytes a writer paced by wire time may run ahead of the line beyond its
+// queue limit: a late wake-up of a frame or two still finds the line busy,
+// and a new byte follows the old ones within a few frames (4 ms at 9600).
+constexpr std::size_t kWireLeadBytes = 3;
 
-const char* const kDialoutHint =
-    "add your user to the 'dialout' group (sudo usermod -aG dialout $USER), then log in again";
-
-bool isIoError(int err) { return err == EIO || err == ENXIO || err == ENODEV; }
-bool isUnsupportedIoctl(int err) { return err == ENOTTY || err == EINVAL || err == kENoIoctlCmd; }
-
-std::string busyMessage(const std::string& dev) { return dev + ": port busy (another program is using it)"; }
-
-PortError errorFor(const std::string& dev, const char* what, int err) {
-    if (isIoError(err)) return PortError(Kind::Io, dev + ": input/output error — device unplugged? (" + what + ")");
-    switch (err) {
-        case ENOENT:
-        case ENOTDIR: return PortError(Kind::NotFound, dev + ": no such device");
-        case EACCES:
-        case EPERM: return PortError(Kind::Permission, dev + ": permission denied; " + kDialoutHint);
-        case EBUSY: return PortError(Kind::Busy, busyMessage(dev));
-        case EISDIR:
-        case ENOTTY: return PortError(Kind::NotSerial, dev + " is not a serial device");
-        default: return PortError(Kind::Other, dev + ": " + what + ": " + std::strerror(err));
-    }
+std::unique_ptr<LineDevice> ttyDevice(std::string device, const TtyPortOptions& options) {
+    return std::make_unique<TtyDevice>(std::move(device),
+                                       TtyDeviceOptions{options.consoleActivePath, options.sysClassTty});
 }
-
-struct Rate {
-    int baud;
-    speed_t speed;
-};
-constexpr Rate kRates[] = {
-    {50, B50},           {75, B75},           {110, B110},         {134, B134},         {150, B150},
-    {200, B200},         {300, B300},         {600, B600},         {1200, B1200},       {1800, B1800},
-    {2400, B2400},       {4800, B4800},       {9600, B9600},       {19200, B19200},     {38400, B38400},
-    {57600, B57600},     {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
-    {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000}, {1500000, B1500000},
-    {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000}, {3500000, B3500000}, {4000000, B4000000},
-};
-
-speed_t speedConstant(int baud) {
-    for (const Rate& r : kRates)
-        if (r.baud == baud) return r.speed;
-    return B0;
-}
-
-// The settings text a termios actually stands for, to show what a driver
-// kept when it refused part of a request.
-std::string describe(const termios& t) {
-    std::string baud = "?";
-    for (const Rate& r : kRates)
-        if (r.speed == ::cfgetospeed(&t)) baud = std::to_string(r.baud);
-    char parity = 'N';
-    if (t.c_cflag & PARENB) {
-        if (t.c_cflag & CMSPAR)
-            parity = (t.c_cflag & PARODD) ? 'M' : 'S';
-        else
-            parity = (t.c_cflag & PARODD) ? 'O' : 'E';
-    }
-    int bits = 8;
-    switch (t.c_cflag & CSIZE) {
-        case CS5: bits = 5; break;
-        case CS6: bits = 6; break;
-        case CS7: bits = 7; break;
-        default: break;
-    }
-    return baud + "," + parity + "," + std::to_string(bits) + "," + ((t.c_cflag & CSTOPB) ? "2" : "1");
-}
-
-tcflag_t sizeFlag(int dataBits) {
-    switch (dataBits) {
-        case 5: return CS5;
-        case 6: return CS6;
-        case 7: return CS7;
-        default: return CS8;
-    }
-}
-
-tcflag_t parityFlags(char parity) {
-    switch (parity) {
-        case 'E': return PARENB;
-        case 'O': return PARENB | PARODD;
-        // Stick parity: the parity bit is held at mark (1) or space (0).
-        case 'M': return PARENB | CMSPAR | PARODD;
-        case 'S': return PARENB | CMSPAR;
-        default: return 0;
-    }
-}
-
-constexpr tcflag_t kFramingMask = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS;
-
-std::string canonicalPath(const std::string& path, int& err) {
-    char buf[PATH_MAX];
-    if (::realpath(path.c_str(), buf) == nullptr) {
-        err = errno;
-        return {};
-    }
-    err = 0;
-    return buf;
-}
-
-// Closes the descriptor unless open() gets to the end.
-struct FdGuard {
-    int fd;
-    ~FdGuard() {
-        if (fd >= 0) ::close(fd);
-    }
-    int release() { return std::exchange(fd, -1); }
-};
 
 }  // namespace
 
 TtyPort::TtyPort(std::string device, TtyPortOptions options)
-    : device_(std::move(device)), options_(std::move(options)) {}
+    : TtyPort(ttyDevice(std::move(device), options), options) {}
+
+TtyPort::TtyPort(std::unique_ptr<LineDevice> device, TtyPortOptions options)
+    : device_(std::move(device)),
+      options_(std::move(options)),
+      ownClock_(options_.clock ? nullptr : std::make_unique<SleepingClock>()),
+      clock_(options_.clock ? *options_.clock : *ownClock_) {}
 
 TtyPort::~TtyPort() { close(); }
 
-void TtyPort::fail(const char* what, int err) { throw errorFor(device_, what, err); }
+void TtyPort::checkOpen(const char* what) const {
+    if (!device_->isOpen()) throw PortError(Kind::Closed, device_->name() + ": port is not open (" + what + ")");
+}
 
 void TtyPort::open(const std::string& settingsText) {
     // Bad settings are the user's typing, not the device's fault: refuse them
     // before the device is touched at all.
     const SerialSettings settings = parseSerialSettings(settingsText);
-    const speed_t speed = speedConstant(settings.baud);
-    if (speed == B0)
-        throw PortError(Kind::Settings, device_ + ": the baud rate " + std::to_string(settings.baud) +
-                                            " is not one this system can set (e.g. 9600, 19200, 115200)");
     close();
-
-    int err = 0;
-    const std::string canonical = canonicalPath(device_, err);
-    if (err != 0) fail("resolving the path", err);
-    struct stat st {};
-    if (::stat(canonical.c_str(), &st) != 0) fail("examining the device", errno);
-
-    // Driving the panel's clock pulses down the console's line would spray
-    // 0xFF over the kernel's log and whatever login runs there, so the
-    // console is never even opened.
-    for (const std::string& console : consoleDevices(options_.consoleActivePath)) {
-        int cerr = 0;
-        std::string consoleCanonical = canonicalPath(console, cerr);
-        if (cerr != 0) consoleCanonical = console;
-        struct stat cst {};
-        const bool sameNode = S_ISCHR(st.st_mode) && ::stat(consoleCanonical.c_str(), &cst) == 0 &&
-                              S_ISCHR(cst.st_mode) && cst.st_rdev == st.st_rdev;
-        if (consoleCanonical == canonical || sameNode) {
-            std::string shown = device_;
-            if (canonical != device_) shown += " (" + canonical + ")";
-            throw PortError(Kind::Console, shown + " is the system console; refusing to drive it");
-        }
-    }
-    // /dev/console (5:1) is the console whatever the list names.
-    if (S_ISCHR(st.st_mode) && major(st.st_rdev) == 5 && minor(st.st_rdev) == 1)
-        throw PortError(Kind::Console, device_ + " is the system console; refusing to drive it");
-    if (!S_ISCHR(st.st_mode)) throw PortError(Kind::NotSerial, device_ + " is not a serial device");
-
-    // O_NONBLOCK both so that open does not wait for carrier and so that
-    // output can be bounded by a timeout instead of hanging on a dead UART.
-    FdGuard fd{::open(canonical.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)};
-    if (fd.fd < 0) fail("opening", errno);
-    if (!::isatty(fd.fd)) throw PortError(Kind::NotSerial, device_ + " is not a serial device");
-
-    // flock is what cooperating programs, and root, respect; TIOCEXCL keeps
-    // out every other opener except root. The lock comes first: the
-    // exclusive flag belongs to the whole tty, so a loser that set or
-    // cleared it would change the holder's protection.
-    if (::flock(fd.fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EWOULDBLOCK) throw PortError(Kind::Busy, busyMessage(device_));
-        fail("locking", errno);
-    }
-    if (::ioctl(fd.fd, TIOCEXCL) != 0) fail("claiming exclusive use", errno);
-    // From here on, leaving early must also drop exclusive use, or the tty
-    // would stay closed to everyone while another descriptor holds it.
-    struct ExclGuard {
-        const int& fd;
-        ~ExclGuard() {
-            if (fd >= 0) ::ioctl(fd, TIOCNXCL);
-        }
-    } exclGuard{fd.fd};
-
-    termios tio{};
-    if (::tcgetattr(fd.fd, &tio) != 0) fail("reading the line settings", errno);
-    ::cfmakeraw(&tio);
-    tio.c_iflag &= ~(IXON | IXOFF | IXANY);
-    tio.c_cflag &= ~kFramingMask;
-    tio.c_cflag |= CLOCAL | CREAD | sizeFlag(settings.dataBits) | parityFlags(settings.parity);
-    if (settings.stopBits == 2) tio.c_cflag |= CSTOPB;
-    tio.c_cc[VMIN] = 0;
-    tio.c_cc[VTIME] = 0;
-    ::cfsetispeed(&tio, speed);
-    ::cfsetospeed(&tio, speed);
-    if (::tcsetattr(fd.fd, TCSANOW, &tio) != 0) fail("applying the line settings", errno);
-
-    // tcsetattr succeeds when any part of the request took; a driver that
-    // cannot do the rate or framing silently keeps its own.
-    termios back{};
-    if (::tcgetattr(fd.fd, &back) != 0) fail("reading the line settings", errno);
-    if (::cfgetospeed(&back) != speed || (back.c_cflag & kFramingMask) != (tio.c_cflag & kFramingMask) ||
-        (back.c_iflag & (IXON | IXOFF | IXANY)) != 0 || (back.c_lflag & (ICANON | ECHO | ISIG)) != 0)
-        throw PortError(Kind::Settings, device_ + ": the device did not accept the settings \"" + settingsText +
-                                            "\"; it keeps \"" + describe(back) + "\"" +
-                                            ((back.c_cflag & CRTSCTS) ? " with hardware flow control" : ""));
-
-    // Whatever arrived before we owned the line belongs to someone else.
-    ::tcflush(fd.fd, TCIFLUSH);
-
+    device_->open(settings, settingsText);
     settings_ = settings;
-    written_ = false;
+    frameNs_ = settings.frameNanos();
+    driver_ = device_->driver();
+    way_ = driverWay(driver_);
+    wait_ = options_.ordering == LineOrdering::LsrFirst ? LineChangeWait::TransmitterEmpty : way_.wait;
+    lsrAnswered_ = true;
     rts_ = dtr_ = -1;
-    lsrSupported_ = true;
-    fd_ = fd.release();
+    pending_ = 0;
+    wireFreeAt_ = clock_.now();
+    if (options_.ordering != LineOrdering::ByDriver) return;
+    const std::string warning = lineOrderWarning(device_->name(), driver_);
+    if (warning.empty()) return;
+    if (options_.warn)
+        options_.warn(warning);
+    else
+        std::fprintf(stderr, "%s\n", warning.c_str());
 }
 
 void TtyPort::close() {
-    if (fd_ < 0) return;
-    // The panel must not see clock pulses after the program has let go.
-    ::tcflush(fd_, TCOFLUSH);
-    ::ioctl(fd_, TIOCNXCL);
-    ::flock(fd_, LOCK_UN);
-    ::close(fd_);
-    fd_ = -1;
-    written_ = false;
+    device_->close();
     rts_ = dtr_ = -1;
+    pending_ = 0;
 }
 
-void TtyPort::setRts(bool asserted) { setModemLine(TIOCM_RTS, asserted, "RTS"); }
-void TtyPort::setDtr(bool asserted) { setModemLine(TIOCM_DTR, asserted, "DTR"); }
+void TtyPort::setRts(bool asserted) { setModemLine(ModemLine::Rts, rts_, asserted, "setting RTS"); }
+void TtyPort::setDtr(bool asserted) { setModemLine(ModemLine::Dtr, dtr_, asserted, "setting DTR"); }
 
-void TtyPort::setModemLine(int bit, bool asserted, const char* name) {
-    if (fd_ < 0) throw PortError(Kind::Closed, device_ + ": port is not open (setting " + name + ")");
-    int& cached = bit == TIOCM_RTS ? rts_ : dtr_;
+void TtyPort::setModemLine(ModemLine line, int& cached, bool asserted, const char* what) {
+    checkOpen(what);
     const int level = asserted ? 1 : 0;
     if (cached == level) return;
-    if (options_.orderLineChanges && written_) waitTransmitterEmpty();
-    int bits = bit;
-    if (::ioctl(fd_, asserted ? TIOCMBIS : TIOCMBIC, &bits) != 0) {
-        const int e = errno;
-        if (isUnsupportedIoctl(e))
-            throw PortError(Kind::NoModemLines, device_ +
-                                                    ": this device has no modem control lines (RTS/DTR); "
-                                                    "is it a pseudo-terminal?");
-        fail(asserted ? "raising a modem line" : "lowering a modem line", e);
-    }
+    if (options_.ordering != LineOrdering::None && pending_ > 0) waitForLine();
+    device_->setModemLine(line, asserted);
     cached = level;
 }
 
+void TtyPort::waitForLine() {
+    switch (wait_) {
+        case LineChangeWait::TransmitterEmpty: waitTransmitterEmpty(); break;
+        case LineChangeWait::Drain: device_->drain(); break;
+        case LineChangeWait::DrainAndGuard:
+            device_->drain();
+            guardChipFifo();
+            break;
+    }
+    pending_ = 0;
+}
+
 void TtyPort::waitTransmitterEmpty() {
-    if (lsrSupported_) {
-        // The shift register must be empty, not just the kernel buffer:
-        // tcdrain on many drivers returns while the last byte is still being
-        // clocked out, and that byte's start bit is a panel clock.
-        int queued = 0;
-        if (::ioctl(fd_, TIOCOUTQ, &queued) != 0) queued = 0;
-        const auto byteTime = std::chrono::nanoseconds(1'000'000'000LL * settings_.frameBits() / settings_.baud);
-        const auto limit = std::max<Clock::duration>(std::chrono::milliseconds(100), byteTime * (queued + 20));
-        const auto pause =
-            std::clamp<Clock::duration>(byteTime / 2, std::chrono::microseconds(10), std::chrono::milliseconds(1));
-        const auto deadline = Clock::now() + limit;
+    if (lsrAnswered_) {
+        // The shift register must be empty, not just the kernel buffer: that
+        // last byte's start bit is a panel clock. Nothing written can have
+        // left before its wire time, so the first question waits for that.
+        clock_.waitUntil(wireFreeAt_);
+        const Nanos pause = std::clamp<Nanos>(frameNs_ / 2, 10 * kMicrosecond, kMillisecond);
+        const Nanos deadline = clock_.now() + std::max<Nanos>(100 * kMillisecond, 20 * frameNs_);
         while (true) {
-            unsigned int lsr = 0;
-            if (::ioctl(fd_, TIOCSERGETLSR, &lsr) != 0) {
-                const int e = errno;
-                if (e == EINTR) continue;
-                if (!isUnsupportedIoctl(e)) fail("waiting for the transmitter", e);
-                lsrSupported_ = false;
-                break;
-            }
-            if (lsr & TIOCSER_TEMT) {
-                written_ = false;
-                return;
-            }
-            if (Clock::now() > deadline) throw PortError(Kind::Io, device_ + ": transmitter did not empty");
-            std::this_thread::sleep_for(pause);
+            const std::optional<bool> empty = device_->transmitterEmpty();
+            if (!empty) break;
+            if (*empty) return;
+            if (clock_.now() > deadline) throw PortError(Kind::Io, device_->name() + ": transmitter did not empty");
+            clock_.waitUntil(clock_.now() + pause);
         }
+        lsrAnswered_ = false;
     }
-    while (::tcdrain(fd_) != 0) {
-        if (errno != EINTR) fail("waiting for the transmitter", errno);
-    }
-    written_ = false;
+    device_->drain();
+}
+
+void TtyPort::guardChipFifo() {
+    // tcdrain came back once the host's transfers had completed: the chip
+    // took those bytes and may hold them still, no more than its FIFO, and
+    // they leave at the baud rate from now at the latest.
+    const std::size_t held = std::min(pending_, way_.chipFifoBytes);
+    clock_.waitUntil(clock_.now() + static_cast<Nanos>(held) * frameNs_);
 }
 
 std::size_t TtyPort::waitForQueueRoom() {
     // A limit of 0 still lets one byte through: the kernel takes every byte
     // into its buffer on the way to the FIFO.
     const std::size_t limit = std::max<std::size_t>(queueLimit_, 1);
-    const auto byteTime = std::chrono::nanoseconds(1'000'000'000LL * settings_.frameBits() / settings_.baud);
-    auto deadline = Clock::now() + std::chrono::milliseconds(kWriteTimeoutMs);
-    int last = -1;
+    Nanos deadline = clock_.now() + kWriteTimeout;
+    std::size_t last = SIZE_MAX;
     while (true) {
-        int queued = 0;
-        if (::ioctl(fd_, TIOCOUTQ, &queued) != 0) {
-            const int e = errno;
-            if (e == EINTR) continue;
-            if (isUnsupportedIoctl(e)) return SIZE_MAX;  // nothing to count by: the kernel's buffer paces us
-            fail("counting the bytes queued for output", e);
-        }
-        const auto q = static_cast<std::size_t>(std::max(queued, 0));
+        const std::optional<std::size_t> queued = device_->queuedForOutput();
+        if (!queued) return SIZE_MAX;  // nothing to count by: the driver's buffer paces us
+        const std::size_t q = *queued;
         if (q < limit) return limit - q;
-        if (queued != last) {
-            last = queued;
-            deadline = Clock::now() + std::chrono::milliseconds(kWriteTimeoutMs);
-        } else if (Clock::now() > deadline) {
-            throw PortError(Kind::Io, device_ + ": write timed out (nothing sent for 5 s)");
+        if (q != last) {
+            last = q;
+            deadline = clock_.now() + kWriteTimeout;
+        } else if (clock_.now() > deadline) {
+            throw PortError(Kind::Io, device_->name() + ": write timed out (nothing sent for 5 s)");
         }
         // Sleep, never spin: the bytes ahead of ours leave at the baud rate,
         // and the UART's FIFO covers a late wake-up.
-        const auto pause = std::clamp<Clock::duration>(byteTime * static_cast<long>(q + 1 - limit),
-                                                       std::chrono::microseconds(100), std::chrono::milliseconds(10));
-        std::this_thread::sleep_for(pause);
+        const Nanos pause =
+            std::clamp<Nanos>(frameNs_ * static_cast<Nanos>(q + 1 - limit), 100 * kMicrosecond, 10 * kMillisecond);
+        clock_.waitUntil(clock_.now() + pause);
     }
 }
 
+std::size_t TtyPort::waitForWireRoom() {
+    // Nothing here counts the bytes still ahead of the line (a pty counts
+    // none, a USB adapter not those in its chip), so the clock does: what
+    // was written leaves back to back at the baud rate. The writer stays a
+    // few bytes ahead of the line: the line carries frames without a gap,
+    // and a new byte follows the old ones within those few frames.
+    const Nanos lead = static_cast<Nanos>(std::max<std::size_t>(queueLimit_, 1) + kWireLeadBytes) * frameNs_;
+    Nanos now = clock_.now();
+    // The line fell idle (the program was busy elsewhere): start again from
+    // now rather than catch up with a burst.
+    wireFreeAt_ = std::max(wireFreeAt_, now);
+    // What the driver does count has certainly not left: where the line runs
+    // slower than this clock, the surplus shows there, and the pace follows
+    // the line.
+    if (const std::optional<std::size_t> queued = device_->queuedForOutput())
+        wireFreeAt_ = std::max(wireFreeAt_, now + static_cast<Nanos>(*queued) * frameNs_);
+    if (wireFreeAt_ - now > lead - frameNs_) {
+        clock_.waitUntil(wireFreeAt_ - (lead - frameNs_));
+        now = clock_.now();
+    }
+    const Nanos free = lead - std::max<Nanos>(0, wireFreeAt_ - now);
+    return static_cast<std::size_t>(std::max<Nanos>(1, free / frameNs_));
+}
+
 void TtyPort::output(std::span<const std::uint8_t> bytes) {
-    if (fd_ < 0) throw PortError(Kind::Closed, device_ + ": port is not open (writing)");
+    checkOpen("writing");
     std::size_t done = 0;
     while (done < bytes.size()) {
         std::size_t chunk = bytes.size() - done;
-        if (queueLimit_ != SIZE_MAX) chunk = std::min(chunk, waitForQueueRoom());
-        const ssize_t n = ::write(fd_, bytes.data() + done, chunk);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-            written_ = true;
-            continue;
-        }
-        const int e = n < 0 ? errno : EAGAIN;
-        if (e == EINTR) continue;
-        if (e != EAGAIN && e != EWOULDBLOCK) fail("writing", e);
-        pollfd p{fd_, POLLOUT, 0};
-        int r;
-        do r = ::poll(&p, 1, kWriteTimeoutMs);
-        while (r < 0 && errno == EINTR);
-        if (r < 0) fail("waiting to write", errno);
-        if (r == 0) throw PortError(Kind::Io, device_ + ": write timed out (nothing sent for 5 s)");
-        // POLLERR/POLLHUP fall through to write(), which reports the cause.
+        if (queueLimit_ != SIZE_MAX)
+            chunk = std::min(chunk, way_.pacing == QueuePacing::QueueCount ? waitForQueueRoom() : waitForWireRoom());
+        const Nanos before = clock_.now();
+        device_->write(bytes.subspan(done, chunk));
+        wireFreeAt_ = std::max(before, wireFreeAt_) + static_cast<Nanos>(chunk) * frameNs_;
+        pending_ += chunk;
+        done += chunk;
     }
 }
 
 std::string TtyPort::input() {
-    if (fd_ < 0) throw PortError(Kind::Closed, device_ + ": port is not open (reading)");
-    std::string out;
-    char buf[4096];
-    while (out.size() < kInputCap) {
-        const ssize_t n = ::read(fd_, buf, std::min(sizeof buf, kInputCap - out.size()));
-        if (n > 0) {
-            out.append(buf, static_cast<std::size_t>(n));
-            continue;
-        }
-        if (n == 0) {
-            // With VMIN and VTIME at 0 an empty read is normal; only a hung
-            // up tty (USB adapter pulled, far end of a pty gone) says so on
-            // poll.
-            pollfd p{fd_, POLLIN, 0};
-            if (out.empty() && ::poll(&p, 1, 0) == 1 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)))
-                fail("reading", EIO);
-            break;
-        }
-        const int e = errno;
-        if (e == EINTR) continue;
-        if (e == EAGAIN || e == EWOULDBLOCK) break;
-        fail("reading", e);
-    }
-    return out;
+    checkOpen("reading");
+    return device_->read(kInputCap);
 }
 
 std::size_t TtyPort::inBufferCount() {
-    if (fd_ < 0) throw PortError(Kind::Closed, device_ + ": port is not open (reading)");
-    int n = 0;
-    if (::ioctl(fd_, FIONREAD, &n) != 0) fail("counting received bytes", errno);
-    return n > 0 ? static_cast<std::size_t>(n) : 0;
+    checkOpen("reading");
+    return device_->readable();
 }
 
 }  // namespace platform

@@ -65,7 +65,10 @@ TEST(CommandLine, InformationalOptionsPrintAndExitZero) {
         EXPECT_EQ(out.exitCode, 0);
         EXPECT_FALSE(out.output.isEmpty());
     }
-    EXPECT_TRUE(parse({"--list-ports"}).output.endsWith("sim\n"));
+    const QStringList ports = parse({"--list-ports"}).output.split('\n', Qt::SkipEmptyParts);
+    ASSERT_FALSE(ports.isEmpty());
+    EXPECT_TRUE(ports.last().startsWith("sim ")) << qPrintable(ports.last());
+    EXPECT_TRUE(ports.last().contains("adapter=16550|ftdi|cp210x|ch341")) << qPrintable(ports.last());
     EXPECT_TRUE(parse({"--help"}).output.contains("--port"));
 }
 

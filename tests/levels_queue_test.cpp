@@ -90,16 +90,20 @@ TEST(OutputQueue, ALimitAboveWhatIsQueuedDoesNotHoldAnyoneBack) {
     EXPECT_EQ(line.pump.clock().now(), 0);
 }
 
-// On a pty the kernel keeps no count of bytes queued for output, so the
-// limit can only show that it loses and reorders nothing.
-TEST(OutputQueueOnATty, BytesPassTheLimitIntactAndInOrder) {
+// On a pty the kernel keeps no count of bytes queued for output, so a
+// writer held to a limit is paced by the wire time of its bytes: it loses
+// and reorders nothing, and takes as long as the line would. The port counts
+// its waits on a virtual clock, so 200 000 bytes need not take 208 s.
+TEST(OutputQueueOnATty, BytesPassTheLimitIntactAndInOrderAtTheWireTime) {
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(master, 0);
     ASSERT_EQ(::grantpt(master), 0);
     ASSERT_EQ(::unlockpt(master), 0);
     const std::string slave = ::ptsname(master);
+    platform::VirtualClock clock;
     platform::TtyPortOptions options;
     options.consoleActivePath = "/nonexistent/console-list";
+    options.clock = &clock;
     platform::TtyPort port(slave, options);
     port.open("9600,N,8,1");
     port.setOutputQueueLimit(1);
@@ -127,6 +131,10 @@ TEST(OutputQueueOnATty, BytesPassTheLimitIntactAndInOrder) {
     EXPECT_EQ(error, "");
     ASSERT_EQ(got.size(), sent.size());
     EXPECT_TRUE(std::equal(sent.begin(), sent.end(), reinterpret_cast<const std::uint8_t*>(got.data())));
+    // The last byte went out the wire time of all the others after the
+    // first, less the four (the limit and the lead) written ahead of the line.
+    const Nanos frame = platform::parseSerialSettings("9600,N,8,1").frameNanos();
+    EXPECT_EQ(clock.now(), Nanos(sent.size() - 4) * frame);
     port.close();
     ::close(master);
 }

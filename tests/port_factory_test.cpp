@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "platform/tty_port.h"
+#include "sim/adapters.h"
 
 using platform::kMillisecond;
 
@@ -46,4 +49,25 @@ TEST(PortFactory, TheSimulatedPortCarriesTheFaultsOfItsName) {
 TEST(PortFactory, ANameItCannotReadIsRefusedBeforeAnyPortIsMade) {
     platform::VirtualClock clock;
     EXPECT_THROW(app::openPort("sim:bogus", clock), std::invalid_argument);
+}
+
+TEST(PortFactory, AnAdapterNameGivesTheTtyPortOnThatModelWithTheChipsLineForTheDevices) {
+    for (std::string_view adapter : sim::kAdapterNames) {
+        SCOPED_TRACE(adapter);
+        platform::VirtualClock clock;
+        std::vector<std::string> warnings;
+        const app::OpenedPort opened = app::openPort("sim:adapter=" + std::string(adapter) + ",unplug-after=20ms",
+                                                     clock, [&](const std::string& w) { warnings.push_back(w); });
+        auto* tty = dynamic_cast<platform::TtyPort*>(opened.port.get());
+        ASSERT_NE(tty, nullptr);
+        ASSERT_NE(opened.simulated, nullptr);
+        EXPECT_EQ(opened.port->deviceName(), "sim:adapter=" + std::string(adapter));
+        opened.port->open("115200,N,8,1");
+        EXPECT_TRUE(opened.simulated->isOpen()) << "the devices hang on the line the port drives";
+        EXPECT_EQ(warnings.size(), adapter == "ch341" ? 1u : 0u);
+        opened.port->setDtr(true);
+        EXPECT_TRUE(opened.simulated->levels().dtr);
+        clock.waitUntil(25 * kMillisecond);
+        EXPECT_THROW(opened.port->setDtr(false), platform::PortError) << "the unplug applies to the adapter's line";
+    }
 }

@@ -13,12 +13,17 @@ TEST(SimOptions, ReadsTheFaultsToInject) {
         const char* port;
         platform::Nanos unplugAfter;
         double flood;
+        const char* adapter = "";
     } cases[] = {
         {"sim", -1, 0},
         {"sim:unplug-after=2s", 2 * kSecond, 0},
         {"sim:unplug-after=500ms", 500 * kMillisecond, 0},
         {"sim:flood=11520", -1, 11520},
         {"sim:unplug-after=250us,flood=100", 250'000, 100},
+        {"sim:adapter=16550", -1, 0, "16550"},
+        {"sim:adapter=ftdi", -1, 0, "ftdi"},
+        {"sim:adapter=ch341,unplug-after=2s", 2 * kSecond, 0, "ch341"},
+        {"sim:flood=10,adapter=cp210x", -1, 10, "cp210x"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.port);
@@ -26,13 +31,15 @@ TEST(SimOptions, ReadsTheFaultsToInject) {
         auto o = parseSimOptions(c.port);
         EXPECT_EQ(o.unplugAfter, c.unplugAfter);
         EXPECT_EQ(o.floodBytesPerSecond, c.flood);
+        EXPECT_EQ(o.adapter, c.adapter);
     }
 }
 
 TEST(SimOptions, RefusesWhatItCannotReadNamingTheText) {
     for (const char* port :
          {"sim:", "sim:bogus", "sim:bogus=1", "sim:unplug-after=2", "sim:unplug-after=s", "sim:unplug-after=-1s",
-          "sim:flood=0", "sim:flood=abc", "sim:flood=1e9", "sim:flood=5,", "sim:unplug-after=9999999999s"}) {
+          "sim:flood=0", "sim:flood=abc", "sim:flood=1e9", "sim:flood=5,", "sim:unplug-after=9999999999s",
+          "sim:adapter=", "sim:adapter=pl2303", "sim:adapter=FTDI", "sim:adapter=ftdi2"}) {
         SCOPED_TRACE(port);
         try {
             parseSimOptions(port);
@@ -40,6 +47,11 @@ TEST(SimOptions, RefusesWhatItCannotReadNamingTheText) {
         } catch (const std::invalid_argument& e) {
             EXPECT_NE(std::string(e.what()).find(port), std::string::npos) << e.what();
         }
+    }
+    try {
+        parseSimOptions("sim:adapter=pl2303");
+    } catch (const std::invalid_argument& e) {
+        EXPECT_NE(std::string(e.what()).find("16550|ftdi|cp210x|ch341"), std::string::npos) << e.what();
     }
     EXPECT_FALSE(app::isSimulatedPortName("simulator"));
     EXPECT_FALSE(app::isSimulatedPortName("/dev/sim"));

@@ -1,0 +1,151 @@
+// The panel and Tapstep on each adapter model, on the virtual clock: every
+// figure is line time as the model of the adapter and its driver gives it,
+// not a measurement of hardware.
+//
+//   BM_PanelOnAdapter    passes per second of a test picture and the
+//                        transfers the panel did not latch as sent, for the
+//                        wait the driver table picks and for the LSR-first
+//                        wait every driver got before it
+//   BM_TapstepOnAdapter  how soon a new position reaches the line, idle bit
+//                        times between frames, bytes a second
+//
+//   bench/adapter_bench          (a summary table follows the benchmark output)
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "levels/level_output.h"
+#include "levels/level_table.h"
+#include "sim/level_meter.h"
+#include "sim/usb_serial_model.h"
+#include "tests/adapter_line.h"
+
+namespace {
+
+using platform::kMillisecond;
+using platform::kSecond;
+using platform::LineOrdering;
+using platform::Nanos;
+
+std::string adapterAt(std::int64_t i) { return std::string(sim::kAdapterNames.at(static_cast<std::size_t>(i))); }
+
+struct PanelFigures {
+    double passesPerSecond = 0;
+    double controlRequestsPerColumn = 0;
+    std::uint64_t bad = 0, sent = 0;
+};
+std::map<std::pair<std::string, bool>, PanelFigures> panelFigures;  // by adapter, LSR-first
+
+void BM_PanelOnAdapter(benchmark::State& state) {
+    const std::string adapter = adapterAt(state.range(0));
+    const bool lsrFirst = state.range(1) != 0;
+    // About a second of line time on a UART, several on a USB adapter.
+    const int passes = adapter == "16550" ? 120 : 20;
+    PanelFigures f;
+    for (auto _ : state) {
+        testing_support::PanelOnAdapter p(adapter, lsrFirst ? LineOrdering::LsrFirst : LineOrdering::ByDriver);
+        const Nanos start = p.line.now();
+        p.sendPasses(passes);
+        const double seconds = double(p.line.now() - start) / double(kSecond);
+        f.passesPerSecond = seconds > 0 ? double(p.device.passes()) / seconds : 0;
+        f.bad = p.badTransfers();
+        f.sent = p.sent;
+        if (auto* usb = dynamic_cast<sim::UsbSerialModel*>(p.line.model))
+            f.controlRequestsPerColumn = double(usb->controlRequests()) / double(p.sent);
+    }
+    panelFigures[{adapter, lsrFirst}] = f;
+    state.SetLabel(adapter + (lsrFirst ? " lsr-first" : " table"));
+    state.counters["passes_per_s"] = f.passesPerSecond;
+    state.counters["bad_transfers"] = double(f.bad);
+    state.counters["transfers_sent"] = double(f.sent);
+    state.counters["control_requests_per_column"] = f.controlRequestsPerColumn;
+}
+BENCHMARK(BM_PanelOnAdapter)
+    ->ArgNames({"adapter", "lsr_first"})
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+struct TapstepFigures {
+    double latencyMeanMs = 0, latencyMaxMs = 0, idlePer10k = 0, bytesPerSecond = 0;
+};
+std::map<std::string, TapstepFigures> tapstepFigures;
+
+void BM_TapstepOnAdapter(benchmark::State& state) {
+    const std::string adapter = adapterAt(state.range(0));
+    const Nanos length = 30 * kSecond;
+    TapstepFigures f;
+    for (auto _ : state) {
+        testing_support::AdapterLine line(adapter);
+        sim::LevelMeter meter(9600);
+        line.model->line().attach(&meter);
+        levels::LevelOutput output(line.port, line.pump);
+        output.open();
+        output.select(0);
+        // A new position at scattered times, each different from the last.
+        unsigned seed = 12345;
+        int position = 0;
+        Nanos next = 200 * kMillisecond;
+        double sum = 0, most = 0;
+        int count = 0;
+        while (line.now() < length) {
+            output.step();
+            if (line.now() < next) continue;
+            line.model->line().poll();
+            meter.advanceTo(line.now());
+            if (auto l = meter.lastChangeLatency(); l && !meter.changePending()) {
+                sum += double(*l);
+                most = std::max(most, double(*l));
+                ++count;
+            }
+            seed = seed * 1103515245u + 12345u;
+            position = (position + 1 + int((seed >> 16) % 8)) % levels::LevelTable::kPositions;
+            meter.expectChange(line.now(), levels::LevelTable::spaceBitsFor(position));
+            output.select(position);
+            next += 150 * kMillisecond + Nanos((seed >> 8) % 200) * kMillisecond;
+        }
+        line.model->line().poll();
+        meter.advanceTo(line.now());
+        f.latencyMeanMs = count ? sum / count / 1e6 : 0;
+        f.latencyMaxMs = most / 1e6;
+        f.idlePer10k = meter.frames() ? 1e4 * double(meter.idleBitTimes()) / double(meter.frames()) : 0;
+        f.bytesPerSecond = double(meter.frames()) / (double(line.now()) / double(kSecond));
+    }
+    tapstepFigures[adapter] = f;
+    state.SetLabel(adapter);
+    state.counters["latency_ms_mean"] = f.latencyMeanMs;
+    state.counters["latency_ms_max"] = f.latencyMaxMs;
+    state.counters["idle_bits_per_10k_frames"] = f.idlePer10k;
+    state.counters["bytes_per_s"] = f.bytesPerSecond;
+}
+BENCHMARK(BM_TapstepOnAdapter)->ArgName("adapter")->DenseRange(0, 3)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void printSummary() {
+    std::printf("\nFigures from the adapter models on the virtual clock, not from hardware.\n");
+    std::printf("\nPanel, 115200 8N1: passes/s and transfers not latched as sent\n");
+    std::printf("%-8s %-10s %9s %14s %16s\n", "adapter", "ordering", "passes/s", "bad transfers", "requests/column");
+    for (const auto& [key, f] : panelFigures)
+        std::printf("%-8s %-10s %9.2f %6llu of %-5llu %16.1f\n", key.first.c_str(), key.second ? "lsr-first" : "table",
+                    f.passesPerSecond, static_cast<unsigned long long>(f.bad), static_cast<unsigned long long>(f.sent),
+                    f.controlRequestsPerColumn);
+    std::printf("\nTapstep, 9600 8N1: a new position to the line, idle bit times, bytes/s\n");
+    std::printf("%-8s %12s %11s %15s %9s\n", "adapter", "latency mean", "latency max", "idle bits/10k", "bytes/s");
+    for (const auto& [adapter, f] : tapstepFigures)
+        std::printf("%-8s %9.2f ms %8.2f ms %15.2f %9.1f\n", adapter.c_str(), f.latencyMeanMs, f.latencyMaxMs,
+                    f.idlePer10k, f.bytesPerSecond);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    printSummary();
+    return 0;
+}
