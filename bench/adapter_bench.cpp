@@ -20,9 +20,13 @@
 
 #include "levels/level_output.h"
 #include "levels/level_table.h"
+#include "panel/panel_link.h"
+#include "platform/tty_port.h"
+#include "platform/virtual_event_pump.h"
+#include "sim/adapters.h"
 #include "sim/level_meter.h"
+#include "sim/panel_device.h"
 #include "sim/usb_serial_model.h"
-#include "tests/adapter_line.h"
 
 namespace {
 
@@ -32,6 +36,61 @@ using platform::LineOrdering;
 using platform::Nanos;
 
 std::string adapterAt(std::int64_t i) { return std::string(sim::kAdapterNames.at(static_cast<std::size_t>(i))); }
+
+// The tty port on an adapter model, on the virtual clock.
+struct AdapterLine {
+    AdapterLine(const std::string& adapter, LineOrdering ordering)
+        : model(sim::makeAdapterModel(adapter, pump.clock()).release()), port(owned(), options(ordering)) {}
+    platform::TtyPortOptions options(LineOrdering ordering) {
+        platform::TtyPortOptions o;
+        o.ordering = ordering;
+        o.clock = &pump.clock();
+        o.warn = [](const std::string&) {};  // the warning is the tests' business
+        return o;
+    }
+    // The devices on the line may go first: the port's close reaches none of them.
+    ~AdapterLine() { model->line().detachAll(); }
+    std::unique_ptr<platform::LineDevice> owned() { return std::unique_ptr<platform::LineDevice>(model); }
+    Nanos now() { return pump.clock().now(); }
+
+    platform::VirtualEventPump pump;
+    sim::AdapterModel* model;  // owned by the port
+    platform::TtyPort port;
+};
+
+// The panel on it, each latch checked against the column being sent.
+struct PanelOnAdapter {
+    PanelOnAdapter(const std::string& adapter, LineOrdering ordering)
+        : line(adapter, ordering), link(line.port, line.pump) {
+        line.model->line().attach(&device);
+        device.onLatch = [this](const sim::PanelDevice::Latch& l) {
+            if (l.column != sending || l.rows != rows) ++wrong;
+        };
+        link.open();
+    }
+    void sendPasses(int passes) {
+        static constexpr std::uint8_t kPicture[7] = {0x7F, 0x41, 0x22, 0x14, 0x08, 0x55, 0x2A};
+        for (int p = 0; p < passes; ++p)
+            for (int c = 0; c < 7; ++c) {
+                sending = c;
+                rows = static_cast<std::uint8_t>(kPicture[c] ^ (p & 1 ? 0x7F : 0));
+                link.frame.columnIndex = static_cast<std::int16_t>(c);
+                for (int r = 0; r < 7; ++r) link.frame.rowFlags[r] = (rows >> r) & 1;
+                link.CommOut();
+                ++sent;
+            }
+        line.model->line().poll();
+    }
+    // Transfers not latched exactly as sent: malformed, lost, or with wrong bits.
+    std::uint64_t bad() const { return sent - (device.transfers() - wrong); }
+
+    AdapterLine line;
+    sim::PanelDevice device;
+    panel::PanelLink link;
+    int sending = -1;
+    std::uint8_t rows = 0;
+    std::uint64_t sent = 0, wrong = 0;
+};
 
 struct PanelFigures {
     double passesPerSecond = 0;
@@ -47,12 +106,12 @@ void BM_PanelOnAdapter(benchmark::State& state) {
     const int passes = adapter == "16550" ? 120 : 20;
     PanelFigures f;
     for (auto _ : state) {
-        testing_support::PanelOnAdapter p(adapter, lsrFirst ? LineOrdering::LsrFirst : LineOrdering::ByDriver);
+        PanelOnAdapter p(adapter, lsrFirst ? LineOrdering::LsrFirst : LineOrdering::ByDriver);
         const Nanos start = p.line.now();
         p.sendPasses(passes);
         const double seconds = double(p.line.now() - start) / double(kSecond);
         f.passesPerSecond = seconds > 0 ? double(p.device.passes()) / seconds : 0;
-        f.bad = p.badTransfers();
+        f.bad = p.bad();
         f.sent = p.sent;
         if (auto* usb = dynamic_cast<sim::UsbSerialModel*>(p.line.model))
             f.controlRequestsPerColumn = double(usb->controlRequests()) / double(p.sent);
@@ -80,7 +139,7 @@ void BM_TapstepOnAdapter(benchmark::State& state) {
     const Nanos length = 30 * kSecond;
     TapstepFigures f;
     for (auto _ : state) {
-        testing_support::AdapterLine line(adapter);
+        AdapterLine line(adapter, LineOrdering::ByDriver);
         sim::LevelMeter meter(9600);
         line.model->line().attach(&meter);
         levels::LevelOutput output(line.port, line.pump);

@@ -86,7 +86,7 @@ void SimulatedPort::transmitAt(Nanos t, std::uint8_t byte) {
 }
 
 void SimulatedPort::setLineAt(Nanos t, Wire wire, bool asserted) {
-    bool& level = wire == Wire::RTS ? levels_.rts : levels_.dtr;
+    bool& level = wire == Wire::TXD ? levels_.txd : wire == Wire::RTS ? levels_.rts : levels_.dtr;
     if (level == asserted) return;
     deliverUntil(t);
     level = asserted;

@@ -73,8 +73,9 @@ public:
     // it starts once the frames before it have left. The caller keeps the
     // chip's FIFO from overfilling.
     void transmitAt(Nanos t, std::uint8_t byte);
-    // The line changes at time t (no earlier than now's reported events),
-    // whatever is still queued.
+    // The line changes at time t (no earlier than the events reported so
+    // far), whatever is still queued. TXD too, for a chip that drives it as
+    // a pin between frames.
     void setLineAt(Nanos t, Wire wire, bool asserted);
     // Runs at the start of every poll() with the time polled up to, so that
     // the model hands over what has reached the chip by then.

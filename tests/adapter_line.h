@@ -72,6 +72,8 @@ struct AdapterLine {
     }
     platform::Nanos now() { return pump.clock().now(); }
 
+    // The devices on the line may go first: the port's close reaches none of them.
+    ~AdapterLine() { model->line().detachAll(); }
     const CountingDevice::Calls& calls() const { return spy->calls; }
 
     platform::VirtualEventPump pump;
@@ -115,12 +117,8 @@ struct PanelOnAdapter {
             for (int c = 0; c < 7; ++c) sendColumn(c, static_cast<std::uint8_t>(kPicture[c] ^ (p & 1 ? 0x7F : 0)));
         line.model->line().poll();
     }
-    // Transfers that did not latch exactly what was sent: malformed, lost, or wrong bits.
-    std::uint64_t badTransfers() const {
-        const std::uint64_t latched = device.transfers();
-        return device.badTransfers() + wrongLatches +
-               (sent > latched + device.badTransfers() ? sent - latched - device.badTransfers() : 0);
-    }
+    // Transfers not latched exactly as sent: malformed, lost, or with wrong bits.
+    std::uint64_t badTransfers() const { return sent - (device.transfers() - wrongLatches); }
 
     AdapterLine line;
     sim::PanelDevice device;
