@@ -208,11 +208,13 @@ void VudiWindow::Combo1_Click(int index) {
 void VudiWindow::step() { scan_.runColumn(); }
 
 std::string VudiWindow::portLost(const platform::PortError& error) {
-    // The scan has stopped; the frames and the editor stay as they are.
-    // Starting Vudi again would lose the frames, so it is not what to do.
+    // The scan has stopped; the frames and the editor stay as they are, and
+    // Пуск plays on the lamps alone. A new start would begin with empty
+    // frames, so the user is told so rather than sent to restart.
     portLost_ = true;
-    return std::string("The panel can no longer be driven: ") + error.what() +
-           ". The panel has stopped; the frames drawn so far are kept and can still be edited and played here.";
+    return platform::lostPortMessage("panel", error, "The panel has stopped",
+                                     "the frames drawn so far are kept and can still be edited and played here "
+                                     "(a new start of Vudi, once the device is back, begins with empty frames)");
 }
 
 void VudiWindow::end() {

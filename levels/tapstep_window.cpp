@@ -51,10 +51,12 @@ void TapstepWindow::Option1_Click(int k) {
 void TapstepWindow::step() { output_.step(); }
 
 std::string TapstepWindow::portLost(const platform::PortError& error) {
-    // The output has stopped for good: the window stays and the tap still
-    // follows the user, but nothing is sent any more.
-    return std::string("The line can no longer be driven: ") + error.what() +
-           ". The output has stopped; close Tapstep and start it again once the device is back.";
+    // The output has stopped for good. The window stays, its positions off
+    // as Lumatick's commands are: a click that moved the tap would look like
+    // a level the line no longer carries.
+    for (QRadioButton* b : options_) b->setEnabled(false);
+    return platform::lostPortMessage("line", error, "The output has stopped",
+                                     "close Tapstep and start it again once the device is back");
 }
 
 void TapstepWindow::end() { output_.close(); }

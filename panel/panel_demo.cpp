@@ -31,8 +31,8 @@ public:
     bool busy() const override { return scan_.running(); }
     void step() override { scan_.runColumn(); }
     std::string portLost(const platform::PortError& error) override {
-        return std::string("The panel can no longer be driven: ") + error.what() +
-               ". The test pattern has stopped; close the window and start it again once the device is back.";
+        return platform::lostPortMessage("panel", error, "The test pattern has stopped",
+                                         "close panel-demo and start it again once the device is back");
     }
 
 private:

@@ -31,6 +31,14 @@ public:
     virtual std::string portLost(const PortError& error) = 0;
 };
 
+// The one wording of a lost port, the same in every program: "The panel can
+// no longer be driven: " and the port's own text (the device, the cause and
+// the operation that met it), then what has stopped and what to do now.
+inline std::string lostPortMessage(const std::string& driven, const PortError& error, const std::string& stopped,
+                                   const std::string& whatToDo) {
+    return "The " + driven + " can no longer be driven: " + error.what() + ". " + stopped + "; " + whatToDo + ".";
+}
+
 // Shows the message of a lost port (the shell: a dialog and stderr).
 using PortLostReport = std::function<void(const std::string& message)>;
 

@@ -12,11 +12,13 @@ SimulatedPort::~SimulatedPort() = default;
 
 void SimulatedPort::attach(LineListener* listener) { listeners_.push_back(listener); }
 
-void SimulatedPort::checkUsable(const char* what) {
-    if (!open_) throw PortError(PortError::Kind::Closed, std::string("sim: cannot ") + what + ": the port is not open");
+// The texts follow the tty port's: the device, the cause, and what the
+// program was doing when it met it.
+void SimulatedPort::checkUsable(const char* doing) {
+    if (!open_) throw PortError(PortError::Kind::Closed, std::string("sim: port is not open (") + doing + ")");
     if (unplugAt_ >= 0 && clock_.now() >= unplugAt_)
         throw PortError(PortError::Kind::Io,
-                        std::string("sim: cannot ") + what + ": input/output error (the device was unplugged)");
+                        std::string("sim: input/output error while ") + doing + " (the device was unplugged)");
 }
 
 void SimulatedPort::open(const std::string& settings) {
@@ -49,10 +51,16 @@ void SimulatedPort::setRts(bool asserted) { setLine(Wire::RTS, asserted); }
 void SimulatedPort::setDtr(bool asserted) { setLine(Wire::DTR, asserted); }
 
 void SimulatedPort::setLine(Wire wire, bool asserted) {
-    checkUsable(wire == Wire::RTS ? "set RTS" : "set DTR");
+    const char* doing = wire == Wire::RTS ? "setting RTS" : "setting DTR";
+    checkUsable(doing);
     bool& level = wire == Wire::RTS ? levels_.rts : levels_.dtr;
     if (level == asserted) return;  // no change on the line, nothing to order
-    if (options_.orderLineChanges) clock_.waitUntil(txEmptyAt_);
+    if (options_.orderLineChanges) {
+        clock_.waitUntil(txEmptyAt_);
+        // A device pulled out while the change waited fails it, as the
+        // tty's wait for its transmitter does.
+        checkUsable(doing);
+    }
     Nanos now = clock_.now();
     deliverUntil(now);
     level = asserted;
@@ -60,7 +68,7 @@ void SimulatedPort::setLine(Wire wire, bool asserted) {
 }
 
 void SimulatedPort::output(std::span<const std::uint8_t> bytes) {
-    checkUsable("write");
+    checkUsable("writing");
     const std::size_t capacity = options_.outputQueueBytes + options_.fifoBytes;
     for (std::uint8_t byte : bytes) {
         Nanos now = clock_.now();
@@ -70,6 +78,9 @@ void SimulatedPort::output(std::span<const std::uint8_t> bytes) {
             const std::size_t room = std::clamp<std::size_t>(resumeRoom_, 1, std::max<std::size_t>(capacity, 1));
             const auto waiting = static_cast<Nanos>(capacity + 1 - room);
             clock_.waitUntil(txEmptyAt_ - waiting * frameNs_);
+            // A writer waiting for room when the device goes gets the error
+            // itself, as on a tty; the next read is not where it shows.
+            checkUsable("writing");
             now = clock_.now();
         }
         deliverUntil(now);
@@ -105,7 +116,7 @@ void SimulatedPort::setOutputQueueLimit(std::size_t bytes) {
 }
 
 std::string SimulatedPort::input() {
-    checkUsable("read");
+    checkUsable("reading");
     poll();
     std::string out;
     out.swap(received_);
@@ -114,7 +125,7 @@ std::string SimulatedPort::input() {
 }
 
 std::size_t SimulatedPort::inBufferCount() {
-    checkUsable("read the receive count");
+    checkUsable("counting received bytes");
     poll();
     return received_.size();
 }

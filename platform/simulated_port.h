@@ -95,7 +95,7 @@ private:
         Nanos start;
         std::uint8_t byte;
     };
-    void checkUsable(const char* what);
+    void checkUsable(const char* doing);
     void setLine(Wire wire, bool asserted);
     void deliverUntil(Nanos t);
     void notify(const LineEvent& event);

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -44,8 +45,11 @@ bool isPtyMajor(unsigned int m) { return (m >= 136 && m <= 143) || m == 3; }
 
 std::string busyMessage(const std::string& dev) { return dev + ": port busy (another program is using it)"; }
 
-PortError errorFor(const std::string& dev, const char* what, int err) {
-    if (isIoError(err)) return PortError(Kind::Io, dev + ": input/output error — device unplugged? (" + what + ")");
+// `doing` is what the port was doing ("writing", "reading"): a program that
+// only sends must not be told that a read failed.
+PortError errorFor(const std::string& dev, const char* doing, int err) {
+    if (isIoError(err))
+        return PortError(Kind::Io, dev + ": input/output error while " + doing + " (device unplugged?)");
     switch (err) {
         case ENOENT:
         case ENOTDIR: return PortError(Kind::NotFound, dev + ": no such device");
@@ -54,7 +58,11 @@ PortError errorFor(const std::string& dev, const char* what, int err) {
         case EBUSY: return PortError(Kind::Busy, busyMessage(dev));
         case EISDIR:
         case ENOTTY: return PortError(Kind::NotSerial, dev + " is not a serial device");
-        default: return PortError(Kind::Other, dev + ": " + what + ": " + std::strerror(err));
+        default: {
+            std::string reason = std::strerror(err);
+            if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+            return PortError(Kind::Other, dev + ": " + reason + " while " + doing);
+        }
     }
 }
 

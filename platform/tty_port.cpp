@@ -196,7 +196,7 @@ std::string TtyPort::input() {
 }
 
 std::size_t TtyPort::inBufferCount() {
-    checkOpen("reading");
+    checkOpen("counting received bytes");
     return device_->readable();
 }
 

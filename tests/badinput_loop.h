@@ -3,6 +3,8 @@
 // program and when the event pump runs. After a fault a program must wait
 // for events (timer ticks, the user) instead of stepping in a tight loop.
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -63,5 +65,24 @@ private:
     platform::VirtualEventPump& pump_;
     CountedProgram counted_;
 };
+
+// A lost port reads the same in every program, and once: what can no longer
+// be driven, the device with the cause and what the port was doing when it
+// met it (one of `doing`: a step's own operations on the line), what has
+// stopped, and what to do now.
+inline void expectOneLostPortReport(const std::vector<std::string>& reports, const std::string& driven,
+                                    const std::vector<std::string>& doing, const std::string& whatToDo) {
+    ASSERT_EQ(reports.size(), 1u) << "one report, not one per step";
+    const std::string& r = reports[0];
+    bool named = false;
+    for (const std::string& d : doing)
+        named = named || r.starts_with("The " + driven + " can no longer be driven: sim: input/output error while " +
+                                       d + " (the device was unplugged). ");
+    EXPECT_TRUE(named) << r;
+    EXPECT_TRUE(r.ends_with(whatToDo + ".")) << "what to do: " << r;
+}
+
+// What a scan does on the line, where a lost panel shows.
+inline const std::vector<std::string> kScanOperations = {"writing", "setting RTS", "setting DTR"};
 
 }  // namespace testing_support

@@ -18,7 +18,8 @@ TEST(BadInputTapstep, ADeviceGoneMidOutputIsReportedOnceAndTheLoopThenWaitsForTh
     const Nanos clicks[] = {300 * kMillisecond, 310 * kMillisecond, 700 * kMillisecond};
     t.chooseAt(0, 4);
     t.line.port.unplugAt(kUnplug);
-    // Clicks after the loss: the tap follows, nothing is sent, no loop starts.
+    // Clicks after the loss: the positions are off, so nothing moves, nothing
+    // is sent and no loop starts.
     t.chooseAt(clicks[0], 7);
     t.chooseAt(clicks[1], 7);
     t.chooseAt(clicks[2], 2);
@@ -26,11 +27,12 @@ TEST(BadInputTapstep, ADeviceGoneMidOutputIsReportedOnceAndTheLoopThenWaitsForTh
     testing_support::WatchedLoop loop(t.line.pump, t.window);
     loop.run();
 
-    ASSERT_EQ(loop.portLostReports.size(), 1u);
-    EXPECT_NE(loop.portLostReports[0].find("sim"), std::string::npos) << loop.portLostReports[0];
-    EXPECT_NE(loop.portLostReports[0].find("unplugged"), std::string::npos) << loop.portLostReports[0];
+    // Tapstep only sends: the loss shows as a failed write, never a read.
+    testing_support::expectOneLostPortReport(loop.portLostReports, "line", {"writing"},
+                                             "close Tapstep and start it again once the device is back");
     EXPECT_TRUE(t.window.finished());
-    EXPECT_EQ(t.window.drawing().Line1.x1, 1560 + 360 * 2) << "the tap still follows the user";
+    EXPECT_EQ(t.window.drawing().Line1.x1, 1560 + 360 * 4) << "the tap stays at the level last sent";
+    for (int k = 0; k < levels::LevelTable::kPositions; ++k) EXPECT_FALSE(t.window.Option1(k)->isEnabled()) << k;
 
     const auto txd = t.line.recorder.of(platform::Wire::TXD);
     ASSERT_FALSE(txd.empty());

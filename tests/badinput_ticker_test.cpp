@@ -205,11 +205,8 @@ TEST(BadInputLumatick, ADeviceGoneMidScanIsReportedOnceAndTheLoopThenOnlyWakesFo
 
     loop.run();
 
-    const auto& reports = loop.portLostReports;
-    ASSERT_EQ(reports.size(), 1u);
-    EXPECT_NE(reports[0].find("sim"), std::string::npos) << reports[0];
-    EXPECT_NE(reports[0].find("unplugged"), std::string::npos) << reports[0];
-    EXPECT_NE(reports[0].find("start it again"), std::string::npos) << "what to do: " << reports[0];
+    testing_support::expectOneLostPortReport(loop.portLostReports, "panel", testing_support::kScanOperations,
+                                             "close Lumatick and start it again once the device is back");
     ASSERT_FALSE(latchTimes.empty());
     EXPECT_LT(latchTimes.back(), kUnplug + 2 * 14 * line.port.frameTime());
     EXPECT_TRUE(w.finished());

@@ -153,11 +153,12 @@ TEST(BadInputVudi, ADeviceGoneMidScanIsReportedOnceAndTheLoopThenWaitsForEvents)
 
         loop.run();
 
-        const auto& reports = loop.portLostReports;
-        ASSERT_EQ(reports.size(), 1u);
-        EXPECT_NE(reports[0].find("sim"), std::string::npos) << reports[0];
-        EXPECT_NE(reports[0].find("unplugged"), std::string::npos) << reports[0];
-        EXPECT_NE(reports[0].find("frames drawn so far are kept"), std::string::npos) << reports[0];
+        // Starting again would lose the frames: Vudi keeps them instead.
+        testing_support::expectOneLostPortReport(loop.portLostReports, "panel", testing_support::kScanOperations,
+                                                 "(a new start of Vudi, once the device is back, begins with empty "
+                                                 "frames)");
+        EXPECT_NE(loop.portLostReports[0].find("frames drawn so far are kept and can still be edited"),
+                  std::string::npos);
         EXPECT_TRUE(v.window->hasLostPort());
         ASSERT_FALSE(v.latches.empty());
         EXPECT_LT(v.latches.back().time, kUnplug + 2 * 14 * v.line.port.frameTime());

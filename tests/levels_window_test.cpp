@@ -212,7 +212,7 @@ TEST(TapstepWindow, AnUnpluggedPortStopsTheLoopWithoutSpinning) {
     EXPECT_TRUE(t.window.output().failed());
     EXPECT_FALSE(t.window.busy()) << "a later click does not start a loop on the dead port";
     EXPECT_FALSE(t.window.finished()) << "the window stays";
-    EXPECT_EQ(t.window.drawing().Line1.x1, 1560 + 360 * 6) << "the tap still follows the user";
+    EXPECT_EQ(t.window.drawing().Line1.x1, 1560 + 360 * 4) << "the positions are off: the tap stays";
     // Waiting for events, not stepping: a handful of passes, not one per
     // byte time of the remaining 80 ms.
     const auto passes = t.line.pump.passes();

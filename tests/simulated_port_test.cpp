@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "line_recorder.h"
 
@@ -134,21 +137,45 @@ TEST(SimulatedPort, ListenersLetGoHearNothingMoreNotEvenTheClose) {
     EXPECT_TRUE(line.recorder.of(Wire::TXD).empty()) << "the recorder was let go too";
 }
 
-TEST(SimulatedPort, UnpluggedDeviceFailsEveryOperationWithAnIoError) {
-    VirtualLine line;
-    line.port.open("115200,N,8,1");
-    line.port.unplugAt(line.port.frameTime());
-    line.port.output(0xFF);
-    line.port.setRts(true);  // waits past the unplug time
-    try {
-        line.port.output(0xFF);
-        FAIL();
-    } catch (const PortError& e) {
-        EXPECT_EQ(e.kind(), PortError::Kind::Io);
-        EXPECT_NE(std::string(e.what()).find("sim"), std::string::npos);
+// Every operation after the unplug fails with an I/O error that names the
+// device and what the port was doing; so does one that was waiting (for the
+// transmitter, for room in the queue) when the device went: a writer must not
+// learn of the loss from its next read.
+TEST(SimulatedPort, UnpluggedDeviceFailsEveryOperationNamingIt) {
+    struct Case {
+        const char* name;
+        std::function<void(platform::SimulatedPort&)> operation;
+        const char* doing;
+    };
+    const std::vector<std::uint8_t> queueful(64, 0xFF);
+    const Case cases[] = {
+        {"write", [](auto& p) { p.output(0xFF); }, "while writing"},
+        {"write waiting for room", [&](auto& p) { p.output(queueful); }, "while writing"},
+        {"line change", [](auto& p) { p.setDtr(true); }, "while setting DTR"},
+        {"line change waiting for the transmitter", [](auto& p) { p.setRts(true); }, "while setting RTS"},
+        {"read", [](auto& p) { p.input(); }, "while reading"},
+        {"receive count", [](auto& p) { p.inBufferCount(); }, "while counting received bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::SimulatedPortOptions options;
+        options.outputQueueBytes = 16;
+        VirtualLine line(options);
+        line.port.open("115200,N,8,1");
+        const bool waits = std::string(c.name).find("waiting") != std::string::npos;
+        // Waiting: bytes under way, the device gone before they have left.
+        if (waits) line.port.output(0xFF);
+        line.port.unplugAt(waits ? line.port.frameTime() / 2 : 0);
+        try {
+            c.operation(line.port);
+            ADD_FAILURE() << "no error";
+        } catch (const PortError& e) {
+            EXPECT_EQ(e.kind(), PortError::Kind::Io);
+            EXPECT_EQ(std::string(e.what()),
+                      std::string("sim: input/output error ") + c.doing + " (the device was unplugged)");
+        }
+        line.port.close();  // closing a dead port still works
     }
-    EXPECT_THROW(line.port.inBufferCount(), PortError);
-    line.port.close();  // closing a dead port still works
 }
 
 TEST(SimulatedPort, ReceiveBufferIsBoundedAndCountsTheOverrun) {

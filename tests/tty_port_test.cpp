@@ -225,7 +225,9 @@ TEST_F(TtyPortTest, HangUpOfTheFarEndIsAnIoErrorNamingTheDevice) {
     std::string message;
     EXPECT_EQ(kindOf([&] { port.output(std::uint8_t{0xFF}); }, &message), Kind::Io);
     EXPECT_NE(message.find(pty.slave()), std::string::npos) << message;
-    EXPECT_EQ(kindOf([&] { port.input(); }), Kind::Io);
+    EXPECT_NE(message.find("while writing"), std::string::npos) << "what failed: " << message;
+    EXPECT_EQ(kindOf([&] { port.input(); }, &message), Kind::Io);
+    EXPECT_NE(message.find("while reading"), std::string::npos) << "what failed: " << message;
     port.close();
 }
 

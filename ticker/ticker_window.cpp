@@ -58,8 +58,8 @@ std::string TickerWindow::portLost(const platform::PortError& error) {
     portLost_ = true;
     Command1_->setEnabled(false);
     Command3_->setEnabled(false);
-    return std::string("The panel can no longer be driven: ") + error.what() +
-           ". The display has stopped; close Lumatick and start it again once the device is back.";
+    return platform::lostPortMessage("panel", error, "The display has stopped",
+                                     "close Lumatick and start it again once the device is back");
 }
 
 void TickerWindow::end() {
