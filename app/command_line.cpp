@@ -1,12 +1,56 @@
 #include "app/command_line.h"
 
 #include <QCommandLineParser>
+#include <QRegularExpression>
 
 #include "app/sim_options.h"
 #include "platform/port_list.h"
 #include "sim/adapters.h"
 
 namespace app {
+namespace {
+
+// The option as the user typed it ("--bogus", "-bogus"), found by the name
+// the parser gives back without its dashes.
+QString typedOption(const QStringList& arguments, const QString& name) {
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& a = arguments[i];
+        if (a == "--") break;
+        if (!a.startsWith('-')) continue;
+        const QString typed = a.section('=', 0, 0);
+        QString bare = typed;
+        while (bare.startsWith('-')) bare.remove(0, 1);
+        if (bare == name) return typed;
+    }
+    return "--" + name;
+}
+
+// What a value-taking option wants, for "--port needs a port name".
+QString wantedValue(const QString& typed) {
+    QString bare = typed;
+    while (bare.startsWith('-')) bare.remove(0, 1);
+    if (bare == "port") return "a port name";
+    if (bare == "trace") return "a file name";
+    return "a value";
+}
+
+// The parser's own complaint in the style of every other usage error:
+// lower case, no full stop, the option as typed.
+QString parseErrorText(const QCommandLineParser& parser, const QStringList& arguments) {
+    if (!parser.unknownOptionNames().isEmpty())
+        return "unknown option '" + typedOption(arguments, parser.unknownOptionNames().first()) + "'";
+    const QString text = parser.errorText();
+    static const QRegularExpression missing("^Missing value after '(.+)'\\.$");
+    static const QRegularExpression unexpected("^Unexpected value after '(.+)'\\.$");
+    if (const auto m = missing.match(text); m.hasMatch()) return m.captured(1) + " needs " + wantedValue(m.captured(1));
+    if (const auto m = unexpected.match(text); m.hasMatch()) return m.captured(1) + " takes no value";
+    QString why = text;
+    if (why.endsWith('.')) why.chop(1);
+    if (!why.isEmpty()) why[0] = why[0].toLower();
+    return why;
+}
+
+}  // namespace
 
 CommandLineOutcome usageErrorOutcome(const QString& programName, const QString& why) {
     CommandLineOutcome out;
@@ -21,9 +65,10 @@ CommandLineOutcome parseCommandLine(const QStringList& arguments, const QString&
     parser.setApplicationDescription(description);
     QCommandLineOption portOption(
         "port",
-        "Serial port: COM1 (default) … COMn for /dev/ttyS0 …, a device path such as /dev/ttyUSB0, or sim for the "
-        "simulated hardware (sim:unplug-after=2s and sim:flood=BYTES_PER_SECOND inject faults; sim:adapter=16550|ftdi|"
-        "cp210x|ch341 puts a model of that serial adapter in front of it).",
+        "Serial port: COMn is /dev/ttyS(n-1), so COM1 (the default) is /dev/ttyS0 and COM2 is /dev/ttyS1; or a "
+        "device path such as /dev/ttyUSB0; or sim for the simulated hardware (sim:unplug-after=2s and "
+        "sim:flood=BYTES_PER_SECOND inject faults; sim:adapter=16550|ftdi|cp210x|ch341 puts a model of that serial "
+        "adapter in front of it).",
         "NAME", "COM1");
     QCommandLineOption traceOption("trace", "With --port sim: write TXD, RTS and DTR to FILE as a Value Change Dump.",
                                    "FILE");
@@ -38,9 +83,13 @@ CommandLineOutcome parseCommandLine(const QStringList& arguments, const QString&
     for (const ProgramOptions::Positional& p : own.positional)
         parser.addPositionalArgument(p.name, p.description, p.syntax);
 
+    // "-port sim" as "--port sim", and "-bogus" one unknown option rather
+    // than five unknown letters.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+
     CommandLineOutcome out;
     auto usageError = [&](const QString& why) { return usageErrorOutcome(programName, why); };
-    if (!parser.parse(arguments)) return usageError(parser.errorText());
+    if (!parser.parse(arguments)) return usageError(parseErrorText(parser, arguments));
     if (parser.positionalArguments().size() > own.positional.size())
         return usageError("unexpected argument '" + parser.positionalArguments().at(own.positional.size()) + "'");
     if (parser.isSet(helpOption)) {
@@ -65,6 +114,10 @@ CommandLineOutcome parseCommandLine(const QStringList& arguments, const QString&
         out.output = QString::fromStdString(platform::formatPortList(rows));
         return out;
     }
+    // The parser keeps the last of several; which one was meant is anyone's guess.
+    for (const QCommandLineOption* option : {&portOption, &traceOption})
+        if (parser.values(*option).size() > 1)
+            return usageError("--" + option->names().first() + " is given more than once");
     CommandLine line;
     line.port = parser.value(portOption);
     line.tracePath = parser.value(traceOption);

@@ -27,6 +27,7 @@ OpenedPort openPort(const std::string& name, platform::Clock& clock, const PortW
         if (opened.sim.unplugAfter >= 0) opened.simulated->unplugAt(clock.now() + opened.sim.unplugAfter);
         return opened;
     }
+    tty.shownName = platform::shownPortName(name);
     opened.port = std::make_unique<platform::TtyPort>(platform::resolvePortName(name), tty);
     return opened;
 }

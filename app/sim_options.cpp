@@ -14,7 +14,7 @@ using platform::Nanos;
 namespace {
 
 [[noreturn]] void refuse(std::string_view port, const std::string& why) {
-    throw std::invalid_argument("invalid simulated port \"" + std::string(port) + "\": " + why);
+    throw std::invalid_argument("invalid simulated port '" + std::string(port) + "': " + why);
 }
 
 // "2s", "500ms", "250us": a whole number and a unit.
@@ -40,12 +40,12 @@ SimOptions parseSimOptions(std::string_view port) {
     SimOptions options;
     if (port == "sim") return options;
     std::string_view rest = port.substr(4);
-    if (rest.empty()) refuse(port, "no option after \"sim:\"");
+    if (rest.empty()) refuse(port, "no option after 'sim:'");
     while (true) {
         const std::size_t comma = rest.find(',');
         const std::string_view item = rest.substr(0, comma);
         const std::size_t eq = item.find('=');
-        if (eq == std::string_view::npos) refuse(port, "\"" + std::string(item) + "\" needs a value (name=value)");
+        if (eq == std::string_view::npos) refuse(port, "'" + std::string(item) + "' needs a value (name=value)");
         const std::string_view name = item.substr(0, eq), value = item.substr(eq + 1);
         if (name == "unplug-after") {
             auto d = parseDuration(value);
@@ -66,7 +66,7 @@ SimOptions parseSimOptions(std::string_view port) {
             }
             if (options.adapter.empty()) refuse(port, "adapter takes one of " + known);
         } else {
-            refuse(port, "unknown option \"" + std::string(name) + "\" (known: unplug-after, flood, adapter)");
+            refuse(port, "unknown option '" + std::string(name) + "' (known: unplug-after, flood, adapter)");
         }
         if (comma == std::string_view::npos) break;
         rest = rest.substr(comma + 1);

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <system_error>
 
 namespace platform {
@@ -41,19 +42,33 @@ bool naturalLess(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-std::string resolvePortName(const std::string& name) {
-    // Only "COM" and a plain port number from 1 up: anything else may well be
-    // a real path, and guessing at it would open the wrong device.
-    if (name.size() < 4 || name.size() > 7) return name;
+namespace {
+
+// "COM" and nothing but digits: meant as a port number, whether it counts a
+// port or not. Anything else ("COMx", "./COM1") may well be a real path.
+bool isComName(const std::string& name) {
+    if (name.size() < 4) return false;
     for (int k = 0; k < 3; ++k)
-        if (std::toupper(static_cast<unsigned char>(name[k])) != "COM"[k]) return name;
-    if (name[3] == '0') return name;
-    int number = 0;
-    for (std::size_t k = 3; k < name.size(); ++k) {
-        if (!std::isdigit(static_cast<unsigned char>(name[k]))) return name;
-        number = number * 10 + (name[k] - '0');
-    }
+        if (std::toupper(static_cast<unsigned char>(name[k])) != "COM"[k]) return false;
+    return std::all_of(name.begin() + 3, name.end(),
+                       [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+}
+
+}  // namespace
+
+std::string resolvePortName(const std::string& name) {
+    if (!isComName(name)) return name;
+    // A leading zero would make COM01 and COM1 one port under two names;
+    // guessing at what was meant would open the wrong device.
+    if (name[3] == '0' || name.size() > 7)
+        throw std::invalid_argument("'" + name + "' is not a port name: ports count from COM1 (/dev/ttyS0)");
+    const int number = std::stoi(name.substr(3));
     return "/dev/ttyS" + std::to_string(number - 1);
+}
+
+std::string shownPortName(const std::string& name) {
+    const std::string path = resolvePortName(name);
+    return path == name ? name : name + " (" + path + ")";
 }
 
 std::vector<std::string> listSerialPorts(const std::string& sysClassTty) {

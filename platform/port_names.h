@@ -4,8 +4,15 @@
 
 namespace platform {
 
-// "COM1".."COMn" name /dev/ttyS0..; "sim" stays "sim"; anything else is a path used as given.
+// "COMn" (any case) is /dev/ttyS(n-1): COM1 is /dev/ttyS0. "COM" and digits
+// that count no port ("COM0", "COM01", more than four digits) throw
+// std::invalid_argument, a usage error. "sim" stays "sim"; anything else is a
+// path used as given.
 std::string resolvePortName(const std::string& name);
+
+// A COM name is shown with the device it stands for: "COM99 (/dev/ttyS98)";
+// any other name as it is.
+std::string shownPortName(const std::string& name);
 
 // Real serial ports under the given sysfs folder: ttys whose device has a
 // driver, as "/dev/NAME", sorted.

@@ -152,7 +152,9 @@ struct FdGuard {
 }  // namespace
 
 TtyDevice::TtyDevice(std::string device, TtyDeviceOptions options)
-    : device_(std::move(device)), options_(std::move(options)) {}
+    : path_(std::move(device)),
+      device_(options.shownName.empty() ? path_ : options.shownName),
+      options_(std::move(options)) {}
 
 TtyDevice::~TtyDevice() { close(); }
 
@@ -165,7 +167,7 @@ void TtyDevice::open(const SerialSettings& settings, const std::string& settings
                                             " is not one this system can set (e.g. 9600, 19200, 115200)");
     close();
     int err = 0;
-    const std::string canonical = canonicalPath(device_, err);
+    const std::string canonical = canonicalPath(path_, err);
     if (err != 0) fail("resolving the path", err);
     struct stat st {};
     if (::stat(canonical.c_str(), &st) != 0) fail("examining the device", errno);
@@ -182,7 +184,7 @@ void TtyDevice::open(const SerialSettings& settings, const std::string& settings
                               S_ISCHR(cst.st_mode) && cst.st_rdev == st.st_rdev;
         if (consoleCanonical == canonical || sameNode) {
             std::string shown = device_;
-            if (canonical != device_) shown += " (" + canonical + ")";
+            if (canonical != path_) shown += " (" + canonical + ")";
             throw PortError(Kind::Console, shown + " is the system console; refusing to drive it");
         }
     }

@@ -13,6 +13,9 @@ struct TtyDeviceOptions {
     std::string consoleActivePath = "/sys/class/tty/console/active";
     // Where the driver behind the tty is looked up.
     std::string sysClassTty = "/sys/class/tty";
+    // How messages name the device when the user named it otherwise than by
+    // its path ("COM2 (/dev/ttyS1)"); empty: the path.
+    std::string shownName;
 };
 
 class TtyDevice final : public LineDevice {
@@ -40,7 +43,8 @@ public:
 private:
     [[noreturn]] void fail(const char* what, int err);
 
-    std::string device_;
+    std::string path_;
+    std::string device_;  // as messages name it
     TtyDeviceOptions options_;
     int fd_ = -1;
     TtyDriver driver_;

@@ -23,8 +23,8 @@ constexpr std::size_t kInputCap = 64 * 1024;
 constexpr std::size_t kWireLeadBytes = 3;
 
 std::unique_ptr<LineDevice> ttyDevice(std::string device, const TtyPortOptions& options) {
-    return std::make_unique<TtyDevice>(std::move(device),
-                                       TtyDeviceOptions{options.consoleActivePath, options.sysClassTty});
+    return std::make_unique<TtyDevice>(
+        std::move(device), TtyDeviceOptions{options.consoleActivePath, options.sysClassTty, options.shownName});
 }
 
 }  // namespace

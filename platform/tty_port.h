@@ -34,6 +34,9 @@ struct TtyPortOptions {
     std::string consoleActivePath = "/sys/class/tty/console/active";
     // Where the driver behind the tty is looked up.
     std::string sysClassTty = "/sys/class/tty";
+    // How messages name the device when the user named it otherwise than by
+    // its path ("COM2 (/dev/ttyS1)"); empty: the path.
+    std::string shownName;
     LineOrdering ordering = LineOrdering::ByDriver;
     // What the waits and the pacing count time with; none: the real clock,
     // sleeping. A simulated adapter shares the clock of its model.
@@ -45,7 +48,8 @@ struct TtyPortOptions {
 
 class TtyPort final : public SerialPort {
 public:
-    // `device` is a path ("/dev/ttyUSB0"); resolvePortName() maps COMn names.
+    // `device` is a path ("/dev/ttyUSB0"); resolvePortName() maps COMn names,
+    // and shownPortName() is what to show for them (options.shownName).
     explicit TtyPort(std::string device, TtyPortOptions options = {});
     // The port on any device: a simulated adapter, say.
     explicit TtyPort(std::unique_ptr<LineDevice> device, TtyPortOptions options = {});

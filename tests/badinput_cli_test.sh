@@ -34,7 +34,8 @@ fail() {
 
 # run NAME EXPECTED_STATUS PATTERN PROGRAM ARGS...: the status must match,
 # and stderr must hold a line starting with the program's name that
-# contains PATTERN (a fixed string).
+# contains PATTERN (a fixed string). A usage error (2) is in one style: that
+# line and "Try 'NAME --help'.", nothing else.
 run() {
     local case=$1 want=$2 pattern=$3 program=$4
     shift 4
@@ -45,6 +46,9 @@ run() {
     if [ "$status" -eq 124 ]; then fail "$name $case: hung (killed after 20 s)"; return; fi
     if [ "$status" -ne "$want" ]; then fail "$name $case: status $status, expected $want"; return; fi
     if [ "$want" -eq 2 ] && [ -s "$dir/out" ]; then fail "$name $case: a usage error printed on stdout"; return; fi
+    if [ "$want" -eq 2 ] && { [ "$(wc -l <"$dir/err")" -ne 2 ] || [ "$(sed -n 2p "$dir/err")" != "Try '$name --help'." ]; }; then
+        fail "$name $case: not the usage error's two lines"; return
+    fi
     if ! grep "^$name: " "$dir/err" | grep -qF -- "$pattern"; then
         fail "$name $case: no '$name: …$pattern…' on stderr"; return
     fi
@@ -54,9 +58,11 @@ run() {
 touch "$dir/regular-file"
 for program in "$lumatick" "$vudi" "$tapstep"; do
     # Usage errors: status 2, what is wrong, and nothing on stdout.
-    run "unknown option" 2 "bogus" "$program" --port sim --bogus
-    run "--port at the end" 2 "--port" "$program" --port sim --port
-    run "stray argument" 2 "stray" "$program" --port sim stray
+    run "unknown option" 2 "unknown option '--bogus'" "$program" --port sim --bogus
+    run "--port at the end" 2 "--port needs a port name" "$program" --port sim --port
+    run "--port twice" 2 "--port is given more than once" "$program" --port sim --port sim:flood=10
+    run "COM0" 2 "'COM0' is not a port name" "$program" --port COM0
+    run "stray argument" 2 "unexpected argument 'stray'" "$program" --port sim stray
     run "--trace without --port sim" 2 "--port sim" "$program" --port /dev/null --trace "$dir/t.vcd"
     run "--trace with its value missing" 2 "--trace" "$program" --port sim --trace
     run "sim:bogus" 2 "bogus" "$program" --port sim:bogus
@@ -67,6 +73,13 @@ for program in "$lumatick" "$vudi" "$tapstep"; do
     run "--port a regular file" 1 "$dir/regular-file is not a serial device" "$program" --port "$dir/regular-file"
     run "--port a missing path" 1 "$dir/missing: no such device" "$program" --port "$dir/missing"
     run "--port /dev/null" 1 "/dev/null is not a serial device" "$program" --port /dev/null
+    # COM99 is /dev/ttyS98, which no machine here has: the lookup fails
+    # before anything is opened. Where it exists it is left alone.
+    if [ -e /dev/ttyS98 ]; then
+        echo "skipped: COM99 (/dev/ttyS98 exists here)"
+    else
+        run "--port COM99" 1 "COM99 (/dev/ttyS98): no such device" "$program" --port COM99
+    fi
 
     # A trace that cannot be written: refused before the window opens.
     run "--trace into a missing folder" 1 "/nonexistent-dir/x.vcd" "$program" --port sim --trace /nonexistent-dir/x.vcd

@@ -31,26 +31,39 @@ TEST(CommandLine, PortAndTraceAreTaken) {
     EXPECT_EQ(parse({"--port=/dev/ttyUSB0"}).run->port, "/dev/ttyUSB0");
 }
 
-TEST(CommandLine, UsageErrorsExitWithStatusTwoAndSayWhy) {
+// Every usage error in one style: the program's name, what is wrong in
+// lower case with the argument as typed, and where to look.
+TEST(CommandLine, UsageErrorsExitWithStatusTwoAndSayWhyInOneStyle) {
     struct Case {
         QStringList args;
-        const char* reason;
+        const char* why;
     } cases[] = {
-        {{"--bogus"}, "bogus"},
-        {{"--port"}, "--port"},
-        {{"--port", ""}, "--port"},
-        {{"--trace"}, "--trace"},
-        {{"--trace", "/tmp/t.vcd"}, "--port sim"},
-        {{"stray"}, "stray"},
+        {{"--bogus"}, "unknown option '--bogus'"},
+        {{"-bogus"}, "unknown option '-bogus'"},
+        {{"--bogus=1", "--worse"}, "unknown option '--bogus'"},
+        {{"--port"}, "--port needs a port name"},
+        {{"--port", "sim", "-port"}, "-port needs a port name"},
+        {{"--port", ""}, "--port needs a port name"},
+        {{"--trace"}, "--trace needs a file name"},
+        {{"--help=yes"}, "--help takes no value"},
+        {{"--trace", "/tmp/t.vcd"}, "--trace records the simulated line; use it with --port sim"},
+        {{"stray"}, "unexpected argument 'stray'"},
+        {{"--port", "sim", "--port", "COM2"}, "--port is given more than once"},
+        {{"--port=sim", "--port", "sim"}, "--port is given more than once"},
+        {{"--port", "sim", "--trace", "a.vcd", "--trace", "b.vcd"},
+         "--trace is given more than once"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
         auto out = parse(c.args);
         EXPECT_FALSE(out.run);
         EXPECT_EQ(out.exitCode, 2);
-        EXPECT_TRUE(out.output.contains(c.reason)) << out.output.toStdString();
-        EXPECT_TRUE(out.output.startsWith("lumatick: ")) << out.output.toStdString();
+        EXPECT_EQ(out.output.toStdString(), "lumatick: " + std::string(c.why) + "\nTry 'lumatick --help'.\n");
     }
+    // A single dash is as good as two for a known option.
+    auto out = parse({"-port", "sim"});
+    ASSERT_TRUE(out.run);
+    EXPECT_EQ(out.run->port, "sim");
 }
 
 TEST(CommandLine, InformationalOptionsPrintAndExitZero) {
@@ -70,6 +83,7 @@ TEST(CommandLine, InformationalOptionsPrintAndExitZero) {
     EXPECT_TRUE(ports.last().startsWith("sim ")) << qPrintable(ports.last());
     EXPECT_TRUE(ports.last().contains("adapter=16550|ftdi|cp210x|ch341")) << qPrintable(ports.last());
     EXPECT_TRUE(parse({"--help"}).output.contains("--port"));
+    EXPECT_TRUE(parse({"--help"}).output.contains("COMn is /dev/ttyS(n-1)"));
 }
 
 TEST(CommandLine, AProgramsOwnOptionsReachItAndItsRefusalsAreUsageErrors) {

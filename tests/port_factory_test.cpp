@@ -47,8 +47,31 @@ TEST(PortFactory, TheSimulatedPortCarriesTheFaultsOfItsName) {
 }
 
 TEST(PortFactory, ANameItCannotReadIsRefusedBeforeAnyPortIsMade) {
-    platform::VirtualClock clock;
-    EXPECT_THROW(app::openPort("sim:bogus", clock), std::invalid_argument);
+    for (const char* name : {"sim:bogus", "COM0", "COM01"}) {
+        SCOPED_TRACE(name);
+        platform::VirtualClock clock;
+        try {
+            app::openPort(name, clock);
+            ADD_FAILURE() << "a port was made";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_NE(std::string(e.what()).find(std::string("'") + name + "'"), std::string::npos) << e.what();
+        }
+    }
+}
+
+// A COM name is shown with its device in every message; a path as it is.
+// The device is not there, so nothing is opened.
+TEST(PortFactory, AComNameIsShownWithTheDeviceItStandsFor) {
+    struct Case {
+        const char* name;
+        const char* shown;
+    } cases[] = {{"COM9999", "COM9999 (/dev/ttyS9998)"}, {"/nonexistent/ttyUSB0", "/nonexistent/ttyUSB0"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::VirtualClock clock;
+        const app::OpenedPort opened = app::openPort(c.name, clock);
+        EXPECT_EQ(opened.port->deviceName(), c.shown);
+    }
 }
 
 TEST(PortFactory, AnAdapterNameGivesTheTtyPortOnThatModelWithTheChipsLineForTheDevices) {

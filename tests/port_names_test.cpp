@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -44,31 +45,51 @@ protected:
     fs::path root, classTty;
 };
 
-TEST(ResolvePortName, MapsComNumbersAndLeavesEverythingElseAsGiven) {
+// `out` null: a COM name that counts no port, refused as a usage error.
+TEST(ResolvePortName, MapsComNumbersRefusesThoseOfNoPortAndLeavesEverythingElseAsGiven) {
     struct Case {
         const char* in;
         const char* out;
+        const char* shown;
     };
     const Case cases[] = {
-        {"COM1", "/dev/ttyS0"},
-        {"COM12", "/dev/ttyS11"},
-        {"com3", "/dev/ttyS2"},
-        {"Com4", "/dev/ttyS3"},
-        {"COM256", "/dev/ttyS255"},
-        {"COM0", "COM0"},
-        {"COM", "COM"},
-        {"COMx", "COMx"},
-        {"COM1x", "COM1x"},
-        {"COM01", "COM01"},
-        {"COM-1", "COM-1"},
-        {" COM1", " COM1"},
-        {"COM99999999999", "COM99999999999"},
-        {"sim", "sim"},
-        {"/dev/ttyUSB0", "/dev/ttyUSB0"},
-        {"", ""},
-        {"./COM1", "./COM1"},
+        {"COM1", "/dev/ttyS0", "COM1 (/dev/ttyS0)"},
+        {"COM12", "/dev/ttyS11", "COM12 (/dev/ttyS11)"},
+        {"com3", "/dev/ttyS2", "com3 (/dev/ttyS2)"},
+        {"Com4", "/dev/ttyS3", "Com4 (/dev/ttyS3)"},
+        {"COM99", "/dev/ttyS98", "COM99 (/dev/ttyS98)"},
+        {"COM9999", "/dev/ttyS9998", "COM9999 (/dev/ttyS9998)"},
+        {"COM0", nullptr, nullptr},
+        {"COM01", nullptr, nullptr},
+        {"COM00", nullptr, nullptr},
+        {"COM10000", nullptr, nullptr},
+        {"COM99999999999", nullptr, nullptr},
+        {"COM", "COM", "COM"},
+        {"COMx", "COMx", "COMx"},
+        {"COM1x", "COM1x", "COM1x"},
+        {"COM-1", "COM-1", "COM-1"},
+        {" COM1", " COM1", " COM1"},
+        {"sim", "sim", "sim"},
+        {"/dev/ttyUSB0", "/dev/ttyUSB0", "/dev/ttyUSB0"},
+        {"", "", ""},
+        {"./COM1", "./COM1", "./COM1"},
     };
-    for (const Case& c : cases) EXPECT_EQ(resolvePortName(c.in), c.out) << '"' << c.in << '"';
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.in + '"');
+        if (!c.out) {
+            try {
+                resolvePortName(c.in);
+                ADD_FAILURE() << "taken as a port";
+            } catch (const std::invalid_argument& e) {
+                EXPECT_EQ(std::string(e.what()),
+                          "'" + std::string(c.in) + "' is not a port name: ports count from COM1 (/dev/ttyS0)");
+            }
+            EXPECT_THROW(shownPortName(c.in), std::invalid_argument);
+            continue;
+        }
+        EXPECT_EQ(resolvePortName(c.in), c.out);
+        EXPECT_EQ(shownPortName(c.in), c.shown);
+    }
 }
 
 TEST_F(FakeSysfs, ListsOnlyTtysWithADriverInNumericOrder) {

@@ -324,12 +324,21 @@ TEST_F(TtyPortTest, TheSystemConsoleIsNeverOpenedByAnyName) {
     const fs::path link = dir.path() / "panel-port";
     fs::create_symlink(pty.slave(), link);
 
-    for (const std::string& name : {pty.slave(), link.string()}) {
-        TtyPort port(name, options);
+    // path, how the user named it, and how the message must name it
+    struct Case {
+        std::string path, shownName, named;
+    };
+    const Case cases[] = {
+        {pty.slave(), "", pty.slave()},
+        {link.string(), "", link.string() + " (" + pty.slave() + ")"},
+        {pty.slave(), "COM1 (" + pty.slave() + ")", "COM1 (" + pty.slave() + ")"},
+    };
+    for (const Case& c : cases) {
+        options.shownName = c.shownName;
+        TtyPort port(c.path, options);
         std::string message;
-        EXPECT_EQ(kindOf([&] { port.open("115200,N,8,1"); }, &message), Kind::Console) << name;
-        EXPECT_NE(message.find(name), std::string::npos) << message;
-        EXPECT_NE(message.find("system console"), std::string::npos) << message;
+        EXPECT_EQ(kindOf([&] { port.open("115200,N,8,1"); }, &message), Kind::Console) << c.path;
+        EXPECT_EQ(message, c.named + " is the system console; refusing to drive it");
         EXPECT_FALSE(port.isOpen());
     }
     EXPECT_EQ(watch.opens(), 0) << "the console was opened before being refused";
@@ -382,6 +391,7 @@ TEST_F(TtyPortTest, MissingAndNonSerialPathsAreNamedWithTheReason) {
         std::string path;
         Kind kind;
         const char* reason;
+        std::string shownName = {};  // as a COM name is shown: the name, and the path it stands for
     };
     const Case cases[] = {
         {missing, Kind::NotFound, "no such device"},
@@ -389,12 +399,17 @@ TEST_F(TtyPortTest, MissingAndNonSerialPathsAreNamedWithTheReason) {
         {dir.path().string(), Kind::NotSerial, "is not a serial device"},
         {regular, Kind::NotSerial, "is not a serial device"},
         {"/dev/null", Kind::NotSerial, "is not a serial device"},  // a char device, but no tty
+        {missing, Kind::NotFound, "no such device", "COM99 (" + missing + ")"},
+        {"/dev/null", Kind::NotSerial, "is not a serial device", "COM99 (/dev/null)"},
     };
     for (const Case& c : cases) {
-        TtyPort port(c.path, noConsole(dir));
+        TtyPortOptions options = noConsole(dir);
+        options.shownName = c.shownName;
+        TtyPort port(c.path, options);
         std::string message;
         EXPECT_EQ(kindOf([&] { port.open("115200,N,8,1"); }, &message), c.kind) << c.path;
-        EXPECT_NE(message.find(c.path), std::string::npos) << message;
+        const std::string shown = c.shownName.empty() ? c.path : c.shownName;
+        EXPECT_TRUE(message.starts_with(shown)) << message;
         EXPECT_NE(message.find(c.reason), std::string::npos) << message;
         EXPECT_FALSE(port.isOpen());
     }

@@ -10,10 +10,10 @@
 #include <string>
 #include <string_view>
 
+#include "app/sim_options.h"
 #include "platform/port_names.h"
 #include "platform/serial_port.h"
 #include "platform/serial_settings.h"
-#include "app/sim_options.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
@@ -29,8 +29,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const std::string name(text);
-    const std::string resolved = platform::resolvePortName(name);
-    if (resolved != name && !resolved.starts_with("/dev/ttyS")) std::abort();
+    try {
+        const std::string resolved = platform::resolvePortName(name);
+        if (resolved != name && !resolved.starts_with("/dev/ttyS")) std::abort();
+        const std::string shown = platform::shownPortName(name);
+        if (!shown.starts_with(name) || (resolved != name && shown != name + " (" + resolved + ")")) std::abort();
+    } catch (const std::invalid_argument& e) {
+        // Only a COM name that counts no port, and the message names it.
+        if (std::string_view(e.what()).find("'" + name + "'") == std::string_view::npos) std::abort();
+    }
 
     if (app::isSimulatedPortName(text)) {
         try {
