@@ -74,7 +74,8 @@ CommandLineOutcome parseCommandLine(const QStringList& arguments, const QString&
                                    "FILE");
     QCommandLineOption listOption("list-ports",
                                   "List the serial ports of this machine with their drivers, what each is and what "
-                                  "the panel programs can rely on there; and sim.");
+                                  "the panel programs can rely on there, or why they refuse it (the console is "
+                                  "never opened); and sim.");
     QCommandLineOption helpOption(QStringList{"h", "help"}, "Show this help.");
     QCommandLineOption versionOption("version", "Show the version.");
     parser.addOptions({portOption, traceOption});

@@ -6,9 +6,11 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -167,11 +169,35 @@ TEST_F(SysfsTree, ALinkToTheDeviceNodeIsLookedUpByTheTtysOwnName) {
     EXPECT_EQ(ttyNameOf("/dev/no-such-tty"), "no-such-tty");
 }
 
-TEST_F(SysfsTree, ThePortListShowsDriverKindAndGuaranteeAndRefusesTheConsole) {
+// Every port the programs would refuse says so, and why, found without
+// opening anything: the console, a placeholder UART, a device file missing
+// or closed to this user.
+TEST_F(SysfsTree, ThePortListShowsDriverKindAndGuaranteeAndWhatTheProgramsRefuse) {
     machine();
-    const std::string console = file("active", "tty0 ttyS0\n");
-    const std::vector<PortDescription> ports = describeSerialPorts(classTty.string(), console);
-    ASSERT_EQ(ports.size(), 5u) << "tty0 has no device";
+    // Placeholders of the 8250 driver: ttyS2 found no UART (type 0), ttyS3 a 16550A (type 4).
+    device("platform/serial8250.1", "platform", "serial8250");
+    tty("ttyS2", "platform/serial8250.1");
+    file("class/tty/ttyS2/type", "0\n");
+    tty("ttyS3", "platform/serial8250.1");
+    file("class/tty/ttyS3/type", "4\n");
+    device("pci0000:00/usb1/1-4/1-4:1.0/ttyUSB2", "usb-serial", "cp210x");
+    tty("ttyUSB2", "pci0000:00/usb1/1-4/1-4:1.0/ttyUSB2");
+    // The device files; none for ttyUSB2, and ttyUSB1 closed to this user.
+    fs::create_directories(root / "dev");
+    for (const char* name : {"ttyS0", "ttyS1", "ttyS2", "ttyS3", "ttyUSB0", "ttyUSB1", "ttyACM0"})
+        file("dev/" + std::string(name), "");
+    PortListSources sources;
+    sources.sysClassTty = classTty.string();
+    sources.consoleActivePath = file("active", "tty0 ttyS0\n");
+    sources.devDir = (root / "dev").string();
+    std::vector<std::string> asked;
+    sources.mayOpen = [&](const std::string& node) {
+        asked.push_back(node);
+        return node != sources.devDir + "/ttyUSB1";
+    };
+    const std::vector<PortDescription> ports = describeSerialPorts(sources);
+    ASSERT_EQ(ports.size(), 8u) << "tty0 has no device";
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), sources.devDir + "/ttyS0"), 0) << "the console is not even asked";
     std::vector<PortListRow> rows;
     for (const PortDescription& p : ports) rows.push_back(portListRow(p));
     const std::string list = formatPortList(rows);
@@ -184,10 +210,13 @@ TEST_F(SysfsTree, ThePortListShowsDriverKindAndGuaranteeAndRefusesTheConsole) {
         std::vector<const char*> parts;
     };
     const Case cases[] = {
-        {"/dev/ttyS0", {"serial", "console", "refused"}},
+        {"/dev/ttyS0", {"serial", "console", "refused: console, never opened"}},
         {"/dev/ttyS1", {"serial8250", "UART", "in order"}},
+        {"/dev/ttyS2", {"serial8250", "UART", "refused: no UART behind it"}},
+        {"/dev/ttyS3", {"serial8250", "UART", "in order"}},
         {"/dev/ttyUSB0", {"ftdi_sio", "USB adapter", "in order", "tcdrain"}},
-        {"/dev/ttyUSB1", {"ch341-uart", "USB adapter", "NOT guaranteed"}},
+        {"/dev/ttyUSB1", {"ch341-uart", "USB adapter", "refused: no permission", "'dialout' group"}},
+        {"/dev/ttyUSB2", {"cp210x", "USB adapter", "refused: no device file", "/ttyUSB2"}},
         {"/dev/ttyACM0", {"cdc_acm", "USB adapter", "NOT guaranteed"}},
     };
     for (const Case& c : cases) {
@@ -198,8 +227,8 @@ TEST_F(SysfsTree, ThePortListShowsDriverKindAndGuaranteeAndRefusesTheConsole) {
     }
     EXPECT_EQ(lineOf("/dev/tty0"), "");
     // The columns line up: every guarantee starts at the same place.
-    const std::size_t column = lineOf("/dev/ttyS0").find("the system console");
-    EXPECT_EQ(lineOf("/dev/ttyUSB1").find("order of line changes"), column);
+    const std::size_t column = lineOf("/dev/ttyS0").find("refused:");
+    EXPECT_EQ(lineOf("/dev/ttyACM0").find("order of line changes"), column);
     EXPECT_EQ(lineOf("/dev/ttyS1").find("line changes kept"), column);
 }
 
