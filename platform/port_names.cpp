@@ -40,10 +40,6 @@ bool naturalLess(const std::string& a, const std::string& b) {
     return a < b;
 }
 
-}  // namespace
-
-namespace {
-
 // "COM" and nothing but digits: meant as a port number, whether it counts a
 // port or not. Anything else ("COMx", "./COM1") may well be a real path.
 bool isComName(const std::string& name) {
