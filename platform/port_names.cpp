@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <system_error>
 
 namespace platform {
@@ -54,6 +55,16 @@ std::string resolvePortName(const std::string& name) {
         number = number * 10 + (name[k] - '0');
     }
     return "/dev/ttyS" + std::to_string(number - 1);
+}
+
+bool isFtdiPortName(std::string_view name) { return name == "ftdi" || name.starts_with("ftdi:"); }
+
+std::string ftdiSerialOf(std::string_view name) {
+    if (name == "ftdi") return {};
+    if (!name.starts_with("ftdi:")) throw std::invalid_argument("\"" + std::string(name) + "\" is not an FTDI port name");
+    const std::string_view serial = name.substr(5);
+    if (serial.empty()) throw std::invalid_argument("\"ftdi:\" needs a serial number after the colon (or use ftdi)");
+    return std::string(serial);
 }
 
 std::vector<std::string> listSerialPorts(const std::string& sysClassTty) {
