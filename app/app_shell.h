@@ -11,9 +11,9 @@
 
 #include "app/command_line.h"
 #include "platform/event_pump.h"
+#include "platform/line.h"
 #include "platform/program_loop.h"
 #include "platform/serial_port.h"
-#include "platform/line.h"
 
 namespace app {
 

@@ -61,7 +61,8 @@ bool isFtdiPortName(std::string_view name) { return name == "ftdi" || name.start
 
 std::string ftdiSerialOf(std::string_view name) {
     if (name == "ftdi") return {};
-    if (!name.starts_with("ftdi:")) throw std::invalid_argument("\"" + std::string(name) + "\" is not an FTDI port name");
+    if (!name.starts_with("ftdi:"))
+        throw std::invalid_argument("\"" + std::string(name) + "\" is not an FTDI port name");
     const std::string_view serial = name.substr(5);
     if (serial.empty()) throw std::invalid_argument("\"ftdi:\" needs a serial number after the colon (or use ftdi)");
     return std::string(serial);

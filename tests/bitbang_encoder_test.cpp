@@ -22,13 +22,13 @@ using testing_support::runsOf;
 namespace {
 
 // Pin states: D0 TXD (1 = mark), D2 RTS# and D4 DTR# (0 = asserted).
-constexpr std::uint8_t kIdle = 0x15;          // mark, both released
-constexpr std::uint8_t kSpace = 0x14;         // start bit, both released
-constexpr std::uint8_t kRtsMark = 0x11;       // RTS asserted
+constexpr std::uint8_t kIdle = 0x15;     // mark, both released
+constexpr std::uint8_t kSpace = 0x14;    // start bit, both released
+constexpr std::uint8_t kRtsMark = 0x11;  // RTS asserted
 constexpr std::uint8_t kRtsSpace = 0x10;
-constexpr std::uint8_t kDtrMark = 0x05;       // DTR asserted
+constexpr std::uint8_t kDtrMark = 0x05;  // DTR asserted
 constexpr std::uint8_t kDtrSpace = 0x04;
-constexpr std::uint8_t kBothMark = 0x01;      // DTR and RTS asserted
+constexpr std::uint8_t kBothMark = 0x01;  // DTR and RTS asserted
 constexpr std::uint8_t kBothSpace = 0x00;
 
 using Op = std::function<void(BitBangEncoder&)>;
@@ -49,8 +49,8 @@ TEST(BitBangPins, TheUartsLevelsOnD0D2D4WithRtsAndDtrActiveLow) {
         LineLevels levels;
         std::uint8_t pins;
     } cases[] = {
-        {{true, false, false}, kIdle},    {{false, false, false}, kSpace},  {{true, true, false}, kRtsMark},
-        {{true, false, true}, kDtrMark},  {{false, true, true}, kBothSpace},
+        {{true, false, false}, kIdle},   {{false, false, false}, kSpace},   {{true, true, false}, kRtsMark},
+        {{true, false, true}, kDtrMark}, {{false, true, true}, kBothSpace},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.pins));
@@ -102,9 +102,15 @@ TEST(BitBangEncoder, LineChangesAndBytesAsPinStates) {
           {kIdle, 4},
           {kSpace, 4},
           {kIdle, 4}}},
-        {"even parity and two stop bits", "9600,E,7,2", {}, {byte(0x03)},
+        {"even parity and two stop bits",
+         "9600,E,7,2",
+         {},
+         {byte(0x03)},
          {{kSpace, 4}, {kIdle, 8}, {kSpace, 24}, {kIdle, 8}}},
-        {"other holds", "115200,N,8,1", {8, 3}, {rts(true), byte(0xFF)},
+        {"other holds",
+         "115200,N,8,1",
+         {8, 3},
+         {rts(true), byte(0xFF)},
          {{kRtsMark, 3}, {kRtsSpace, 8}, {kRtsMark, 72}}},
     };
     for (const Case& c : cases) {

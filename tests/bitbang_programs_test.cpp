@@ -108,8 +108,7 @@ TEST(BitBangPrograms, LumatickScrollsTheSameTextOnTheChipAsOnTheUart) {
         auto prompt = std::make_unique<testing_support::ScriptedPrompt>();
         testing_support::ScriptedPrompt* answers = prompt.get();
         std::vector<QString> errors;
-        ticker::TickerWindow window(*p.port, p.pump, std::move(prompt),
-                                    [&](const QString& m) { errors.push_back(m); });
+        ticker::TickerWindow window(*p.port, p.pump, std::move(prompt), [&](const QString& m) { errors.push_back(m); });
         p.pump.at(5 * ms, [&] {
             answers->answers.push_back(QStringLiteral("Lumatick: бегущая строка 0123"));
             window.command3()->click();

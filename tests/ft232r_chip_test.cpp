@@ -166,8 +166,8 @@ TEST(Ft232rChip, CloseLetsEverythingSentReachThePinsThenTheUartIdlesTheLines) {
 TEST(Ft232rChip, RefusesAClockItCannotMake) {
     platform::VirtualEventPump pump;
     Ft232rBitBangChip chip(pump.clock());
-    EXPECT_THROW(chip.open(0x15, kIdle, 10), PortError);         // slower than its largest divisor
-    EXPECT_THROW(chip.open(0x15, kIdle, 100e6), PortError);      // faster than its reference
+    EXPECT_THROW(chip.open(0x15, kIdle, 10), PortError);     // slower than its largest divisor
+    EXPECT_THROW(chip.open(0x15, kIdle, 100e6), PortError);  // faster than its reference
     EXPECT_GT(chip.open(0x15, kIdle, kTicks), 0);
     EXPECT_THROW(chip.open(0x15, kIdle, kTicks), PortError) << "already open";
 }

@@ -131,7 +131,7 @@ TEST(FtdiBitBangPort, AClockTooFarOffTheBitRateIsRefusedAndTheChipLetGo) {
 TEST(FtdiBitBangPort, EveryCallOnAClosedPortSaysSo) {
     RecordedPort r;
     const std::vector<std::function<void()>> calls = {
-        [&] { r.port->setRts(true); }, [&] { r.port->setDtr(true); }, [&] { r.port->output(0xFF); },
+        [&] { r.port->setRts(true); }, [&] { r.port->setDtr(true); },    [&] { r.port->output(0xFF); },
         [&] { r.port->input(); },      [&] { r.port->inBufferCount(); },
     };
     for (const auto& call : calls) {
