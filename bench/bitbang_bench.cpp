@@ -52,10 +52,9 @@ struct Answer final : ticker::TextPrompt {
 };
 
 std::unique_ptr<platform::LoopProgram> startProgram(Program program, platform::SerialPort& port,
-                                                    platform::EventPump& pump, benchmark::State& state) {
+                                                    platform::EventPump& pump) {
     if (program == kLumatick) {
-        auto w = std::make_unique<ticker::TickerWindow>(
-            port, pump, std::make_unique<Answer>(), [&state](const QString& m) { state.SkipWithError(qPrintable(m)); });
+        auto w = std::make_unique<ticker::TickerWindow>(port, pump, std::make_unique<Answer>());
         w->command3()->click();
         return w;
     }
@@ -89,7 +88,7 @@ void BM_ScanRealClock(benchmark::State& state) {
     }
     sim::PanelDevice device;
     line->attach(&device);
-    auto window = startProgram(program, *port, pump, state);
+    auto window = startProgram(program, *port, pump);
 
     platform::Clock& clock = pump.clock();
     double seconds = 0, cpu = 0;

@@ -151,7 +151,7 @@ TEST(BitBangEncoder, ThePanelLatchesFromTheStatesExactlyWhatItLatchesFromTheUart
     for (const Frame& f : frames) {
         for (panel::PanelLink* l : {&uart.link, &link}) {
             l->frame.columnIndex = static_cast<std::int16_t>(f.column);
-            l->frame.rowFlags = testing_support::PanelBench::rowsOf(f.rows);
+            l->frame.rowFlags = panel::decodeColumn(f.rows);
             l->CommOut();
         }
     }

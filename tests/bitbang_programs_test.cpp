@@ -107,14 +107,14 @@ TEST(BitBangPrograms, LumatickScrollsTheSameTextOnTheChipAsOnTheUart) {
         PanelLine p(a);
         auto prompt = std::make_unique<testing_support::ScriptedPrompt>();
         testing_support::ScriptedPrompt* answers = prompt.get();
-        std::vector<QString> errors;
-        ticker::TickerWindow window(*p.port, p.pump, std::move(prompt), [&](const QString& m) { errors.push_back(m); });
+        std::vector<std::string> errors;
+        ticker::TickerWindow window(*p.port, p.pump, std::move(prompt));
         p.pump.at(5 * ms, [&] {
             answers->answers.push_back(QStringLiteral("Lumatick: бегущая строка 0123"));
             window.command3()->click();
         });
         const Nanos end = 3 * platform::kSecond;
-        platform::runProgramUntil(p.pump, window, end);
+        platform::runProgramUntil(p.pump, window, end, [&](const std::string& m) { errors.push_back(m); });
         EXPECT_TRUE(errors.empty());
         runs[int(a)] = summary(p, 100 * ms, end);
         window.quit();
@@ -140,7 +140,9 @@ TEST(BitBangPrograms, VudiPlaysTheSameFramesOnTheChipAsOnTheUart) {
         window.Combo1_Click(0);  // 25 ms
         p.pump.at(10 * ms, [&] { window.ComndPUSK_Click(); });
         const Nanos end = 2 * platform::kSecond;
-        platform::runProgramUntil(p.pump, window, end);
+        std::vector<std::string> errors;
+        platform::runProgramUntil(p.pump, window, end, [&](const std::string& m) { errors.push_back(m); });
+        EXPECT_TRUE(errors.empty());
         runs[int(a)] = summary(p, 100 * ms, end);
         window.quit();
     }

@@ -49,7 +49,7 @@ TEST(FtdiBitBangPort, AFramedTransferGoesToTheChipWholeWhenDtrIsReleased) {
     panel::PanelLink link(*r.port, pump);
     link.open();
     link.frame.columnIndex = 2;
-    link.frame.rowFlags = testing_support::PanelBench::rowsOf(0x01);
+    link.frame.rowFlags = panel::decodeColumn(0x01);
     link.CommOut();
     ASSERT_EQ(r.chip->writes.size(), 1u) << "the drain's reads do not split the transfer";
     // 14 frames and 7 line changes: the open's RTS and DTR, RTS down for
@@ -57,7 +57,7 @@ TEST(FtdiBitBangPort, AFramedTransferGoesToTheChipWholeWhenDtrIsReleased) {
     const auto& w = r.chip->writes[0];
     EXPECT_EQ(w.size(), 14u * 40u + 7u * 2u);
     EXPECT_EQ(w.back(), 0x11) << "it ends with DTR released, RTS at row 0's bit";
-    link.frame.rowFlags = testing_support::PanelBench::rowsOf(0x7F);
+    link.frame.rowFlags = panel::decodeColumn(0x7F);
     link.CommOut();
     ASSERT_EQ(r.chip->writes.size(), 2u) << "one USB write a column";
 }
@@ -183,7 +183,7 @@ TEST(FtdiBitBangPort, OnTheChipEveryRtsLevelIsSetUpBeforeTheClockThatTakesIt) {
     link.open();
     for (int c = 0; c < 7; ++c) {
         link.frame.columnIndex = static_cast<std::int16_t>(c);
-        link.frame.rowFlags = testing_support::PanelBench::rowsOf(static_cast<std::uint8_t>(0x55 >> (c % 2)));
+        link.frame.rowFlags = panel::decodeColumn(static_cast<std::uint8_t>(0x55 >> (c % 2)));
         link.CommOut();
     }
     link.close();
