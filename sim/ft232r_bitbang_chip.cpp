@@ -180,8 +180,8 @@ void Ft232rBitBangChip::close() {
     inFlight_.clear();
     inFlightStates_ = 0;
     // Back in UART mode the chip drives its pins idle: TXD at mark, RTS and
-    // DTR released.
-    drive(end, platform::pinsFor(platform::LineLevels{}));
+    // DTR released. A chip pulled out drives nothing at all.
+    if (!gone) drive(end, platform::pinsFor(platform::LineLevels{}));
     open_ = false;
     for (platform::LineListener* l : listeners_) l->onLineClosed(end);
 }

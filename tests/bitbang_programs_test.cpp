@@ -34,9 +34,9 @@ struct PanelLine {
             line = p.get();
             port = std::move(p);
         } else {
-            auto chip = std::make_unique<sim::Ft232rBitBangChip>(pump.clock());
-            line = chip.get();
-            port = std::make_unique<platform::FtdiBitBangPort>(std::move(chip));
+            auto c = std::make_unique<sim::Ft232rBitBangChip>(pump.clock());
+            line = chip = c.get();
+            port = std::make_unique<platform::FtdiBitBangPort>(std::move(c));
         }
         line->attach(&device);
         device.onLatch = [this](const PanelDevice::Latch& l) { latches.push_back(l); };
@@ -63,6 +63,7 @@ struct PanelLine {
     platform::VirtualEventPump pump;
     std::unique_ptr<platform::SerialPort> port;
     platform::SimulatedLine* line = nullptr;
+    sim::Ft232rBitBangChip* chip = nullptr;  // with the bit-bang adapter
     PanelDevice device;
     std::vector<PanelDevice::Latch> latches;
 };
@@ -148,4 +149,25 @@ TEST(BitBangPrograms, VudiPlaysTheSameFramesOnTheChipAsOnTheUart) {
     }
     ASSERT_GT(runs[0].column0Changes.size(), 60u) << "a frame every 25 ms";
     expectSameTrace(runs[0], runs[1], 2 * 9 * ms + 5 * ms);
+}
+
+TEST(BitBangPrograms, AChipPulledOutMidScanStopsLumatickWithOneMessage) {
+    PanelLine p(Adapter::Ft232rBitBang);
+    auto prompt = std::make_unique<testing_support::ScriptedPrompt>();
+    prompt->answers.push_back(QStringLiteral("unplug"));
+    ticker::TickerWindow window(*p.port, p.pump, std::move(prompt));
+    window.command3()->click();
+    p.chip->unplugAt(300 * ms);
+    std::vector<std::string> reports;
+    platform::runProgramUntil(p.pump, window, platform::kSecond, [&](const std::string& m) { reports.push_back(m); });
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("unplugged"), std::string::npos) << reports[0];
+    EXPECT_NE(reports[0].find("sim:adapter=ft232r-bitbang"), std::string::npos) << reports[0];
+    EXPECT_FALSE(window.busy());
+    EXPECT_TRUE(window.hasLostPort());
+    ASSERT_FALSE(p.latches.empty());
+    EXPECT_LT(p.latches.back().time, 300 * ms) << "what the chip still held never reached the panel";
+    EXPECT_GT(p.latches.size(), 200u);
+    window.quit();
+    EXPECT_EQ(p.device.badTransfers(), 0u) << "no half transfer either, even as the port closes";
 }
