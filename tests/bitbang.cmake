@@ -2,7 +2,7 @@
 # simulated 16550.
 panel_test(bitbang_program_tests
   SOURCES bitbang_programs_test.cpp
-  LIBS ticker_window animation_window sim_core qt_test_app)
+  LIBS ticker_window animation_window levels sim_core qt_test_app)
 
 add_test(NAME bitbang_cli
          COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/bitbang_cli_test.sh

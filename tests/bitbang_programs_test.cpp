@@ -8,6 +8,8 @@
 #include <map>
 
 #include "animation/vudi_window.h"
+#include "bitbang_line.h"
+#include "levels/level_output.h"
 #include "platform/ftdi_bitbang_port.h"
 #include "platform/program_loop.h"
 #include "platform/simulated_port.h"
@@ -170,4 +172,46 @@ TEST(BitBangPrograms, AChipPulledOutMidScanStopsLumatickWithOneMessage) {
     EXPECT_GT(p.latches.size(), 200u);
     window.quit();
     EXPECT_EQ(p.device.badTransfers(), 0u) << "no half transfer either, even as the port closes";
+}
+
+// Tapstep's loop on the chip: its byte back to back at the baud rate, and a
+// new position on the line within the chip's buffer (256 ticks, under 7 ms
+// at 9600 baud) and a frame or two.
+TEST(BitBangPrograms, TapstepRepeatsItsByteAtTheBaudRateAndANewOneFollowsWithinMilliseconds) {
+    testing_support::ChipLine line;
+    levels::LevelOutput out(*line.port, line.pump);
+    out.open();
+    out.select(2);
+    const Nanos change = platform::kSecond;
+    line.pump.at(change, [&] { out.select(6); });
+    while (line.pump.clock().now() < 2 * platform::kSecond) out.step();
+    line.chip->poll();
+
+    // Each frame opens with 1 + position bit times at space.
+    const double bitNs = 4 * line.chip->tickNs();
+    struct Frame {
+        Nanos at;
+        int position;
+    };
+    std::vector<Frame> frames;
+    Nanos fell = -1;
+    for (const platform::LineEvent& e : line.recorder.of(platform::Wire::TXD)) {
+        if (!e.level) fell = e.time;
+        if (e.level && fell >= 0) frames.push_back({fell, int(std::lround(double(e.time - fell) / bitNs)) - 1});
+    }
+    int inFirstSecond = 0;
+    Nanos firstNew = -1;
+    for (const Frame& f : frames) {
+        if (f.at >= 100 * ms && f.at < 900 * ms) ++inFirstSecond;
+        if (f.position == 6 && firstNew < 0) firstNew = f.at;
+        ASSERT_TRUE(f.position == 2 || f.position == 6) << f.position << " at " << f.at;
+        if (firstNew >= 0) {
+            ASSERT_EQ(f.position, 6) << "the old byte never comes back";
+        }
+    }
+    EXPECT_NEAR(inFirstSecond / 0.8, 960.0, 960.0 * 0.01) << "frames back to back at 9600 8N1";
+    ASSERT_GE(firstNew, change);
+    std::printf("Tapstep on the chip: %.1f frames/s, a new position on the line after %.2f ms\n", inFirstSecond / 0.8,
+                double(firstNew - change) / double(ms));
+    EXPECT_LE(firstNew - change, 10 * ms);
 }
