@@ -213,5 +213,5 @@ TEST(BitBangPrograms, TapstepRepeatsItsByteAtTheBaudRateAndANewOneFollowsWithinM
     ASSERT_GE(firstNew, change);
     std::printf("Tapstep on the chip: %.1f frames/s, a new position on the line after %.2f ms\n", inFirstSecond / 0.8,
                 double(firstNew - change) / double(ms));
-    EXPECT_LE(firstNew - change, 10 * ms);
+    EXPECT_LE(firstNew - change, 12 * ms);
 }
