@@ -23,6 +23,7 @@ struct RecordingChip final : platform::BitBangDevice {
         if (refuseOpen) throw platform::PortError(platform::PortError::Kind::NotFound, "rec: no FTDI device found");
         return ticksPerSecond * rateFactor;
     }
+    void reproduces(const platform::SerialSettings& settings) override { reproduced = settings; }
     void write(std::span<const std::uint8_t> states) override { writes.emplace_back(states.begin(), states.end()); }
     void setInFlightLimit(std::size_t states) override { inFlightLimit = states; }
     void close() override { ++closes; }
@@ -39,6 +40,7 @@ struct RecordingChip final : platform::BitBangDevice {
     int opens = 0, closes = 0;
     std::uint8_t outputs = 0, idle = 0;
     std::size_t inFlightLimit = 0;
+    platform::SerialSettings reproduced;
     double rateFactor = 1;  // how far the "chip" misses the tick rate asked for
     bool refuseOpen = false;
 };

@@ -39,6 +39,7 @@ TEST(FtdiBitBangPort, OpensTheChipWithTxdRtsDtrAsOutputsIdleAndFourTicksABit) {
     EXPECT_EQ(r.chip->idle, 0x15) << "TXD at mark, RTS and DTR released";
     EXPECT_DOUBLE_EQ(r.port->ticksPerSecond(), 4 * 115200.0);
     EXPECT_EQ(r.chip->inFlightLimit, FtdiBitBangPort::kInFlightStates);
+    EXPECT_EQ(r.chip->reproduced.baud, 115200) << "the simulated line shows the rate the states stand for";
     EXPECT_TRUE(r.chip->writes.empty()) << "nothing is sent at open";
     EXPECT_EQ(r.port->deviceName(), "rec");
 }
