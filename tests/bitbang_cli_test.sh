@@ -41,7 +41,7 @@ for program in "$lumatick" "$vudi" "$tapstep"; do
     run "--port ftdi:SERIAL, no chip" 1 "no FTDI device found" "$program" --port ftdi:A50285BI
     run "--port ftdi: without a serial" 2 "serial number" "$program" --port ftdi:
     run "--port ftdi --trace" 2 "--port sim" "$program" --port ftdi --trace "$dir/t.vcd"
-    run "sim:adapter=bogus" 2 "unknown adapter" "$program" --port sim:adapter=bogus
+    run "sim:adapter=bogus" 2 "ft232r-bitbang" "$program" --port sim:adapter=bogus
     run "the bit-bang adapter flooded" 2 "receive line" "$program" --port sim:adapter=ft232r-bitbang,flood=100
 done
 "$lumatick" --help | grep -q "ttyUSB" || { echo "FAIL: --help does not say /dev/ttyUSB* goes away"; failures=$((failures + 1)); }

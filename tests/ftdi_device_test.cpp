@@ -68,9 +68,17 @@ TEST(FtdiListing, NamesEachChipAsThePortToGive) {
     devices[0] = {1, 4, "FT232R", "FTDI", "FT232R USB UART", "A50285BI", true};
     devices[1] = {1, 7, "FT232H", "", "", "", true};
     devices[2] = {2, 3, "FT232R", "", "", "", false};
-    EXPECT_EQ(platform::describeFtdiDevices(devices),
-              "ftdi:A50285BI\tFT232R, FT232R USB UART (USB bus 1, device 4)\n"
-              "-\tFT232H (USB bus 1, device 7): no serial number, reachable only as the first device (--port ftdi)\n"
-              "-\tFT232R (USB bus 2, device 3): no permission to read it; see the udev rule in the README\n");
-    EXPECT_EQ(platform::describeFtdiDevices({}), "");
+    const std::vector<platform::PortListRow> rows = platform::ftdiPortListRows(devices);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].device, "ftdi:A50285BI");
+    EXPECT_EQ(rows[0].driver, "libftdi");
+    EXPECT_EQ(rows[0].kind, "FTDI bit-bang");
+    EXPECT_EQ(rows[0].guarantee,
+              "FT232R, FT232R USB UART (USB bus 1, device 4): line changes in order by construction, at the full rate");
+    EXPECT_EQ(rows[1].device, "-") << "without a serial number only the first chip has a name";
+    EXPECT_NE(rows[1].guarantee.find("reachable only as the first (--port ftdi)"), std::string::npos);
+    EXPECT_EQ(rows[2].device, "-");
+    EXPECT_EQ(rows[2].guarantee,
+              "FT232R (USB bus 2, device 3): no permission to read it; see the udev rule in the README");
+    EXPECT_TRUE(platform::ftdiPortListRows({}).empty());
 }
