@@ -35,9 +35,9 @@ void startFlood(platform::SimulatedPort& port, double bytesPerSecond, QObject& o
 
 // Drops the simulated line's listeners when it goes out of scope.
 struct ListenersLetGo {
-    platform::SimulatedPort* port;
+    platform::SimulatedLine* line;
     ~ListenersLetGo() {
-        if (port) port->detachAll();
+        if (line) line->detachAll();
     }
 };
 
@@ -68,7 +68,7 @@ int runApp(int argc, char** argv, const AppSpec& spec) {
     }
     const CommandLine& line = *parsed.run;
     platform::SerialPort& port = *opened.port;
-    platform::SimulatedPort* simulated = opened.simulated;
+    platform::SimulatedLine* simulated = opened.simulated;
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(spec.name);
@@ -98,7 +98,8 @@ int runApp(int argc, char** argv, const AppSpec& spec) {
     });
 
     if (simulated) {
-        if (opened.sim.floodBytesPerSecond > 0) startFlood(*simulated, opened.sim.floodBytesPerSecond, app);
+        if (opened.simulatedUart && opened.sim.floodBytesPerSecond > 0)
+            startFlood(*opened.simulatedUart, opened.sim.floodBytesPerSecond, app);
         if (!line.tracePath.isEmpty()) {
             try {
                 trace = std::make_unique<sim::VcdTrace>(line.tracePath.toStdString(), simulated->levels());

@@ -11,9 +11,9 @@
 
 #include "app/command_line.h"
 #include "platform/event_pump.h"
+#include "platform/line.h"
 #include "platform/program_loop.h"
 #include "platform/serial_port.h"
-#include "platform/simulated_port.h"
 
 namespace app {
 
@@ -28,7 +28,7 @@ struct AppSpec {
     std::function<std::unique_ptr<platform::LoopProgram>(platform::SerialPort&, platform::EventPump&)> load;
     // With --port sim: attaches the simulated devices to the line and returns
     // their window (owned by the caller), before the program loads.
-    std::function<std::unique_ptr<QWidget>(platform::SimulatedPort&)> attachSimulated;
+    std::function<std::unique_ptr<QWidget>(platform::SimulatedLine&)> attachSimulated;
 };
 
 int runApp(int argc, char** argv, const AppSpec& spec);

@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 
 #include "app/sim_options.h"
+#include "platform/libftdi_device.h"
 #include "platform/port_list.h"
 #include "sim/adapters.h"
 
@@ -68,14 +69,16 @@ CommandLineOutcome parseCommandLine(const QStringList& arguments, const QString&
         "Serial port: COMn is /dev/ttyS(n-1), so COM1 (the default) is /dev/ttyS0 and COM2 is /dev/ttyS1; or a "
         "device path such as /dev/ttyUSB0; or sim for the simulated hardware (sim:unplug-after=2s and "
         "sim:flood=BYTES_PER_SECOND inject faults; sim:adapter=16550|ftdi|cp210x|ch341 puts a model of that serial "
-        "adapter in front of it).",
+        "adapter in front of it, sim:adapter=ft232r-bitbang a model of an FTDI chip in bit-bang mode). ftdi drives "
+        "the first FTDI chip (ftdi:SERIAL the one with that serial number) in bit-bang mode; its /dev/ttyUSB* is "
+        "gone while the program runs.",
         "NAME", "COM1");
     QCommandLineOption traceOption("trace", "With --port sim: write TXD, RTS and DTR to FILE as a Value Change Dump.",
                                    "FILE");
     QCommandLineOption listOption("list-ports",
-                                  "List the serial ports of this machine with their drivers, what each is and what "
-                                  "the panel programs can rely on there, or why they refuse it (the console is "
-                                  "never opened); and sim.");
+                                  "List the serial ports and FTDI chips of this machine with their drivers, what "
+                                  "each is and what the panel programs can rely on there, or why they refuse it "
+                                  "(the console is never opened); and sim.");
     QCommandLineOption helpOption(QStringList{"h", "help"}, "Show this help.");
     QCommandLineOption versionOption("version", "Show the version.");
     parser.addOptions({portOption, traceOption});
@@ -107,8 +110,11 @@ CommandLineOutcome parseCommandLine(const QStringList& arguments, const QString&
         std::vector<platform::PortListRow> rows;
         for (const platform::PortDescription& p : platform::describeSerialPorts())
             rows.push_back(platform::portListRow(p));
+        for (platform::PortListRow& r : platform::ftdiPortListRows(platform::findFtdiDevices()))
+            rows.push_back(std::move(r));
         std::string adapters;
         for (std::string_view a : sim::kAdapterNames) adapters += (adapters.empty() ? "" : "|") + std::string(a);
+        adapters += "|" + std::string(kBitBangAdapter);
         rows.push_back({"sim", "-", "simulated",
                         "the simulated hardware on a 16550 line; sim:adapter=" + adapters +
                             " puts a model of that adapter in front of it"});

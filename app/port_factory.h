@@ -1,6 +1,8 @@
 #pragma once
 // The one place a port name becomes a port: "COM1".."COMn" and device paths
-// are ttys, "sim" and "sim:OPTIONS" the simulated line. Each kind of port is
+// are ttys, "ftdi" and "ftdi:SERIAL" an FTDI chip in bit-bang mode, "sim"
+// and "sim:OPTIONS" the simulated line (plain, behind a model of a serial
+// adapter, or behind the FT232R model in bit-bang mode). Each kind of port is
 // one branch of openPort(); the name is read nowhere else.
 
 #include <functional>
@@ -17,9 +19,13 @@ namespace app {
 struct OpenedPort {
     // Not yet opened: the program opens it as it loads, with its settings.
     std::unique_ptr<platform::SerialPort> port;
-    // With a simulated port name: the same port, as the line the simulated
-    // devices and the trace hang on; null for a real device.
-    platform::SimulatedPort* simulated = nullptr;
+    // With a simulated port name: the line the simulated devices and the
+    // trace hang on; null for a real device.
+    platform::SimulatedLine* simulated = nullptr;
+    // The simulated UART the line runs on (plain sim, or the chip's UART
+    // behind an adapter model): the flood pours into its receive buffer.
+    // Null for the bit-bang chip, which has no receive line.
+    platform::SimulatedPort* simulatedUart = nullptr;
     // The faults the name asks for. The unplug is already set on the port;
     // the flood needs the event loop and is the shell's to start.
     SimOptions sim;
@@ -31,7 +37,8 @@ using PortWarning = std::function<void(const std::string&)>;
 
 // Throws std::invalid_argument naming the text and the part at fault: a
 // usage error, found before anything is opened. "sim:adapter=NAME" gives a
-// tty port on a model of that adapter, whose line is `simulated`.
+// tty port on a model of that adapter, whose line is `simulated`;
+// "sim:adapter=ft232r-bitbang" the bit-bang port on the chip model.
 OpenedPort openPort(const std::string& name, platform::Clock& clock, const PortWarning& warn = {});
 
 }  // namespace app

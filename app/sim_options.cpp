@@ -64,6 +64,8 @@ SimOptions parseSimOptions(std::string_view port) {
                 if (a == value) options.adapter = value;
                 known += (known.empty() ? "" : "|") + std::string(a);
             }
+            if (value == kBitBangAdapter) options.adapter = value;
+            known += "|" + std::string(kBitBangAdapter);
             if (options.adapter.empty()) refuse(port, "adapter takes one of " + known);
         } else {
             refuse(port, "unknown option '" + std::string(name) + "' (known: unplug-after, flood, adapter)");
@@ -71,6 +73,9 @@ SimOptions parseSimOptions(std::string_view port) {
         if (comma == std::string_view::npos) break;
         rest = rest.substr(comma + 1);
     }
+    // In bit-bang mode RXD is an input pin, not a receiver: nothing to flood.
+    if (options.adapter == kBitBangAdapter && options.floodBytesPerSecond > 0)
+        refuse(port, "flood needs a receive line, and the bit-bang adapter has none");
     return options;
 }
 

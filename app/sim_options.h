@@ -5,7 +5,8 @@
 //   sim:flood=20000              bytes arrive on the receive line at 20000 bytes a second
 //   sim:adapter=ftdi             the line behind a model of a serial adapter: 16550 (a UART on the
 //                                board, the line plain sim stands for), ftdi, cp210x or ch341; the
-//                                program then drives it through the tty port, as it would the hardware
+//                                program then drives it through the tty port, as it would the hardware;
+//                                ft232r-bitbang: an FT232R in bit-bang mode, the model of --port ftdi
 // Options combine with commas: sim:unplug-after=500ms,flood=11520.
 
 #include <optional>
@@ -19,8 +20,12 @@ namespace app {
 struct SimOptions {
     platform::Nanos unplugAfter = -1;  // < 0: never
     double floodBytesPerSecond = 0;    // 0: a quiet receive line
-    std::string adapter;               // one of sim::kAdapterNames; empty: the plain simulated line
+    std::string adapter;               // one of sim::kAdapterNames or kBitBangAdapter; empty: the plain simulated line
 };
+
+// The FTDI chip in bit-bang mode: not a serial adapter the tty port drives
+// but a port of its own (platform/ftdi_bitbang_port.h) on a model of the chip.
+constexpr std::string_view kBitBangAdapter = "ft232r-bitbang";
 
 // Whether `port` names the simulated hardware ("sim" or "sim:...").
 bool isSimulatedPortName(std::string_view port);

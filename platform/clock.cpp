@@ -20,6 +20,11 @@ void SteadyClock::waitUntil(Nanos t) {
     }
 }
 
+void SteadyClock::sleepUntil(Nanos t) {
+    const Nanos left = t - now();
+    if (left > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(left));
+}
+
 SleepingClock::SleepingClock() : origin_(std::chrono::steady_clock::now()) {}
 
 Nanos SleepingClock::now() const {

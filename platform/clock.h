@@ -19,6 +19,10 @@ public:
     // stretch, so a byte time of waiting costs a byte time, not a scheduler
     // tick); the virtual clock jumps.
     virtual void waitUntil(Nanos t) = 0;
+    // Returns at time t or later, sleeping all the way: for waits whose end
+    // nothing needs to the microsecond (a USB transfer completes on the host
+    // controller's schedule, with buffers on both sides to cover a late wake-up).
+    virtual void sleepUntil(Nanos t) { waitUntil(t); }
 };
 
 class SteadyClock final : public Clock {
@@ -26,6 +30,7 @@ public:
     SteadyClock();
     Nanos now() const override;
     void waitUntil(Nanos t) override;
+    void sleepUntil(Nanos t) override;
 
 private:
     std::chrono::steady_clock::time_point origin_;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/clock.h"
+#include "platform/serial_settings.h"
 
 namespace platform {
 
@@ -30,6 +31,26 @@ public:
     virtual void onLineEvent(const LineEvent& event) = 0;
     // The port was closed at time t; no further event follows until it opens again.
     virtual void onLineClosed(Nanos /*t*/) {}
+};
+
+// A modelled line as the simulated devices and the trace see it, whatever
+// drives it (the UART model, the bit-bang chip model): somewhere to hang on,
+// the levels it starts from, and its clock.
+class SimulatedLine {
+public:
+    virtual ~SimulatedLine() = default;
+    virtual void attach(LineListener* listener) = 0;
+    // Lets go of every listener, so that their owners (a device window, a
+    // trace) may go before the line; later line changes reach nobody.
+    virtual void detachAll() = 0;
+    // Hands every line change up to now to the listeners (the real-clock
+    // views call this while the program is idle).
+    virtual void poll() = 0;
+    virtual const LineLevels& levels() const = 0;
+    // The framing the line carries (its rate above all), as the program
+    // opened it; all zero before that.
+    virtual const SerialSettings& settings() const = 0;
+    virtual Clock& clock() = 0;
 };
 
 }  // namespace platform

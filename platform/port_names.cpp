@@ -67,6 +67,17 @@ std::string shownPortName(const std::string& name) {
     return path == name ? name : name + " (" + path + ")";
 }
 
+bool isFtdiPortName(std::string_view name) { return name == "ftdi" || name.starts_with("ftdi:"); }
+
+std::string ftdiSerialOf(std::string_view name) {
+    if (name == "ftdi") return {};
+    if (!name.starts_with("ftdi:"))
+        throw std::invalid_argument("'" + std::string(name) + "' is not an FTDI port name");
+    const std::string_view serial = name.substr(5);
+    if (serial.empty()) throw std::invalid_argument("'ftdi:' needs a serial number after the colon (or use ftdi)");
+    return std::string(serial);
+}
+
 std::vector<std::string> listSerialPorts(const std::string& sysClassTty) {
     std::vector<std::string> names;
     std::error_code ec;

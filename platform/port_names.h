@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -13,6 +14,13 @@ std::string resolvePortName(const std::string& name);
 // A COM name is shown with the device it stands for: "COM99 (/dev/ttyS98)";
 // any other name as it is.
 std::string shownPortName(const std::string& name);
+
+// "ftdi" (the first FTDI chip found) or "ftdi:SERIAL" (the one with that
+// serial number): an FTDI chip in bit-bang mode.
+bool isFtdiPortName(std::string_view name);
+// The serial number asked for; empty for "ftdi". Throws std::invalid_argument
+// for "ftdi:" with nothing after it.
+std::string ftdiSerialOf(std::string_view name);
 
 // Real serial ports under the given sysfs folder: ttys whose device has a
 // driver, as "/dev/NAME", sorted.

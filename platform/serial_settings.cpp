@@ -1,5 +1,6 @@
 #include "platform/serial_settings.h"
 
+#include <bit>
 #include <charconv>
 #include <vector>
 
@@ -52,6 +53,23 @@ SerialSettings parseSerialSettings(std::string_view text) {
     if (!parseInt(fields[3], s.stopBits) || (s.stopBits != 1 && s.stopBits != 2))
         refuse(text, "the stop bits must be 1 or 2");
     return s;
+}
+
+bool frameBitLevel(const SerialSettings& settings, std::uint8_t byte, int bit) {
+    if (bit == 0) return false;  // start bit: space
+    const int dataBit = bit - 1;
+    if (dataBit < settings.dataBits) return (byte >> dataBit) & 1;
+    if (settings.parity != 'N' && dataBit == settings.dataBits) {
+        const unsigned mask = (1u << settings.dataBits) - 1;
+        const bool odd = std::popcount(static_cast<unsigned>(byte) & mask) % 2 == 1;
+        switch (settings.parity) {
+            case 'E': return odd;
+            case 'O': return !odd;
+            case 'M': return true;
+            default: return false;  // 'S'
+        }
+    }
+    return true;  // stop bits: mark
 }
 
 }  // namespace platform

@@ -23,6 +23,10 @@ struct SerialSettings {
     std::int64_t frameNanos() const { return bitNanos(frameBits()); }
 };
 
+// The level of bit `bit` (0 = start bit) of the frame that carries `byte`:
+// true = mark. Data bits go LSB first; the line idles at mark.
+bool frameBitLevel(const SerialSettings& settings, std::uint8_t byte, int bit);
+
 // Parses strictly; throws PortError(Kind::Settings) naming the text otherwise.
 SerialSettings parseSerialSettings(std::string_view text);
 

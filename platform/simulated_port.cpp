@@ -1,7 +1,6 @@
 #include "platform/simulated_port.h"
 
 #include <algorithm>
-#include <bit>
 
 namespace platform {
 
@@ -146,23 +145,7 @@ void SimulatedPort::receive(std::string_view bytes) {
 
 Nanos SimulatedPort::bitOffset(int bit) const { return settings_.bitNanos(bit); }
 
-bool SimulatedPort::bitLevel(std::uint8_t byte, int bit) const {
-    if (bit == 0) return false;  // start bit: space
-    int dataBit = bit - 1;
-    if (dataBit < settings_.dataBits) return (byte >> dataBit) & 1;
-    int afterData = dataBit - settings_.dataBits;
-    if (settings_.parity != 'N' && afterData == 0) {
-        unsigned mask = (1u << settings_.dataBits) - 1;
-        bool odd = std::popcount(static_cast<unsigned>(byte) & mask) % 2 == 1;
-        switch (settings_.parity) {
-            case 'E': return odd;
-            case 'O': return !odd;
-            case 'M': return true;
-            default: return false;  // 'S'
-        }
-    }
-    return true;  // stop bits: mark
-}
+bool SimulatedPort::bitLevel(std::uint8_t byte, int bit) const { return frameBitLevel(settings_, byte, bit); }
 
 void SimulatedPort::deliverUntil(Nanos t) {
     const int bits = settings_.frameBits();

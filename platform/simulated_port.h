@@ -28,15 +28,13 @@ struct SimulatedPortOptions {
     std::size_t receiveBufferBytes = 4096;
 };
 
-class SimulatedPort final : public SerialPort {
+class SimulatedPort final : public SerialPort, public SimulatedLine {
 public:
     explicit SimulatedPort(Clock& clock, SimulatedPortOptions options = {});
     ~SimulatedPort() override;
 
-    void attach(LineListener* listener);
-    // Lets go of every listener, so that their owners (a device window, a
-    // trace) may go before the port; later line changes reach nobody.
-    void detachAll() { listeners_.clear(); }
+    void attach(LineListener* listener) override;
+    void detachAll() override { listeners_.clear(); }
 
     void open(const std::string& settings) override;
     void close() override;
@@ -50,9 +48,7 @@ public:
     std::size_t inBufferCount() override;
     std::string deviceName() const override { return "sim"; }
 
-    // Hands every line change up to now to the listeners (the real-clock
-    // views call this while the program is idle).
-    void poll();
+    void poll() override;
 
     // Bytes arriving on the receive line; what does not fit the receive
     // buffer is lost, as on a real UART overrun.
@@ -86,9 +82,9 @@ public:
     // When the last byte written so far will have left the transmitter.
     Nanos transmitterEmptyAt() const { return txEmptyAt_; }
     Nanos frameTime() const { return frameNs_; }
-    const SerialSettings& settings() const { return settings_; }
-    const LineLevels& levels() const { return levels_; }
-    Clock& clock() { return clock_; }
+    const SerialSettings& settings() const override { return settings_; }
+    const LineLevels& levels() const override { return levels_; }
+    Clock& clock() override { return clock_; }
 
 private:
     struct Frame {

@@ -7,8 +7,8 @@ namespace {
 
 class LevelWindow final : public QWidget {
 public:
-    explicit LevelWindow(platform::SimulatedPort& port) : port_(port), meter_(kLevelMeterBaud) {
-        port.attach(&meter_);
+    explicit LevelWindow(platform::SimulatedLine& line) : line_(line), meter_(kLevelMeterBaud) {
+        line.attach(&meter_);
         auto* view = new LevelView([this] { return read(); }, this);
         setFixedSize(view->size());
         setWindowTitle("simulated level meter");
@@ -18,20 +18,20 @@ private:
     // Everything the view shows, read in one place: what a line thread
     // would hand over to the window under one lock.
     LevelReadout read() {
-        port_.poll();
-        const Nanos now = port_.clock().now();
+        line_.poll();
+        const Nanos now = line_.clock().now();
         meter_.advanceTo(now);
         return readLevelMeter(meter_, now);
     }
 
-    platform::SimulatedPort& port_;
+    platform::SimulatedLine& line_;
     LevelMeter meter_;
 };
 
 }  // namespace
 
-std::unique_ptr<QWidget> attachSimulatedLevelMeter(platform::SimulatedPort& port) {
-    return std::make_unique<LevelWindow>(port);
+std::unique_ptr<QWidget> attachSimulatedLevelMeter(platform::SimulatedLine& line) {
+    return std::make_unique<LevelWindow>(line);
 }
 
 }  // namespace sim

@@ -6,7 +6,7 @@
 
 #include <QWidget>
 
-#include "platform/simulated_port.h"
+#include "platform/line.h"
 #include "sim/level_meter.h"
 
 namespace sim {
@@ -16,6 +16,6 @@ constexpr int kLevelMeterBaud = 9600;
 
 // Attaches a level meter to the line and returns the window that shows it;
 // the meter lives as long as the window.
-std::unique_ptr<QWidget> attachSimulatedLevelMeter(platform::SimulatedPort& port);
+std::unique_ptr<QWidget> attachSimulatedLevelMeter(platform::SimulatedLine& line);
 
 }  // namespace sim

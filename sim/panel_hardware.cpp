@@ -14,8 +14,8 @@ Nanos scanPeriod(const platform::SerialSettings& s) {
 
 class PanelWindow final : public QWidget {
 public:
-    explicit PanelWindow(platform::SimulatedPort& port) : port_(port) {
-        port.attach(&device_);
+    explicit PanelWindow(platform::SimulatedLine& line) : line_(line) {
+        line.attach(&device_);
         device_.onLatch = [this](const PanelDevice::Latch& l) { glow_.latch(l.time, l.column, l.rows); };
         auto* view = new PanelView([this] { return read(); }, this);
         setFixedSize(view->size());
@@ -26,28 +26,28 @@ private:
     // Everything the view shows, read in one place: what a line thread
     // would hand over to the window under one lock.
     PanelReadout read() {
-        port_.poll();
-        const Nanos now = port_.clock().now();
-        const Nanos period = scanPeriod(port_.settings());
+        line_.poll();
+        const Nanos now = line_.clock().now();
+        const Nanos period = scanPeriod(line_.settings());
         if (period > 0) glow_.setScanPeriod(period);
         PanelReadout r;
         r.brightness = glow_.brightness(now);
         r.picturesPerSecond = device_.passesPerSecond(now);
-        r.picturesTheLineAllows = PanelDevice::passesTheLineAllows(port_.settings().baud, port_.settings().frameBits());
+        r.picturesTheLineAllows = PanelDevice::passesTheLineAllows(line_.settings().baud, line_.settings().frameBits());
         r.transfers = device_.transfers();
         r.badTransfers = device_.badTransfers();
         return r;
     }
 
-    platform::SimulatedPort& port_;
+    platform::SimulatedLine& line_;
     PanelDevice device_;
     LampGlow glow_{8'500'000};
 };
 
 }  // namespace
 
-std::unique_ptr<QWidget> attachSimulatedPanel(platform::SimulatedPort& port) {
-    return std::make_unique<PanelWindow>(port);
+std::unique_ptr<QWidget> attachSimulatedPanel(platform::SimulatedLine& line) {
+    return std::make_unique<PanelWindow>(line);
 }
 
 }  // namespace sim

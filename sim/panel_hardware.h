@@ -6,13 +6,13 @@
 
 #include <QWidget>
 
-#include "platform/simulated_port.h"
+#include "platform/line.h"
 #include "sim/panel_device.h"
 
 namespace sim {
 
 // Attaches a panel device to the line and returns the window that shows it;
 // the device lives as long as the window.
-std::unique_ptr<QWidget> attachSimulatedPanel(platform::SimulatedPort& port);
+std::unique_ptr<QWidget> attachSimulatedPanel(platform::SimulatedLine& line);
 
 }  // namespace sim

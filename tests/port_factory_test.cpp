@@ -9,27 +9,50 @@
 #include <string>
 #include <vector>
 
+#include "platform/ftdi_bitbang_port.h"
 #include "platform/tty_port.h"
 #include "sim/adapters.h"
+#include "sim/ft232r_bitbang_chip.h"
 
 using platform::kMillisecond;
 
 TEST(PortFactory, EachNameGivesItsKindOfPortUnopened) {
+    enum Kind { Tty, Uart, Chip, Ftdi };
     struct Case {
         const char* name;
-        bool simulated;
-    } cases[] = {{"COM1", false}, {"/dev/ttyUSB0", false}, {"sim", true}, {"sim:flood=100", true}};
+        Kind kind;
+    } cases[] = {{"COM1", Tty},
+                 {"/dev/ttyUSB0", Tty},
+                 {"sim", Uart},
+                 {"sim:flood=100", Uart},
+                 {"sim:adapter=ft232r-bitbang", Chip},
+                 {"sim:unplug-after=2s,adapter=ft232r-bitbang", Chip},
+                 {"ftdi", Ftdi},
+                 {"ftdi:A50285BI", Ftdi}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         platform::VirtualClock clock;
         const app::OpenedPort opened = app::openPort(c.name, clock);
         ASSERT_TRUE(opened.port);
         EXPECT_FALSE(opened.port->isOpen());
-        EXPECT_EQ(opened.simulated != nullptr, c.simulated);
-        if (c.simulated)
-            EXPECT_EQ(opened.simulated, opened.port.get());
-        else
-            EXPECT_NE(dynamic_cast<platform::TtyPort*>(opened.port.get()), nullptr);
+        EXPECT_EQ(opened.simulated != nullptr, c.kind == Uart || c.kind == Chip);
+        EXPECT_EQ(opened.simulatedUart != nullptr, c.kind == Uart);
+        switch (c.kind) {
+            case Tty: EXPECT_NE(dynamic_cast<platform::TtyPort*>(opened.port.get()), nullptr); break;
+            case Uart:
+                EXPECT_EQ(opened.simulatedUart, opened.port.get());
+                EXPECT_EQ(opened.simulated, opened.simulatedUart);
+                break;
+            case Chip:
+                ASSERT_NE(dynamic_cast<platform::FtdiBitBangPort*>(opened.port.get()), nullptr);
+                EXPECT_EQ(opened.simulated, dynamic_cast<sim::Ft232rBitBangChip*>(
+                                                &static_cast<platform::FtdiBitBangPort&>(*opened.port).device()));
+                break;
+            case Ftdi:
+                ASSERT_NE(dynamic_cast<platform::FtdiBitBangPort*>(opened.port.get()), nullptr);
+                EXPECT_EQ(opened.port->deviceName(), c.name);
+                break;
+        }
     }
 }
 
@@ -47,7 +70,7 @@ TEST(PortFactory, TheSimulatedPortCarriesTheFaultsOfItsName) {
 }
 
 TEST(PortFactory, ANameItCannotReadIsRefusedBeforeAnyPortIsMade) {
-    for (const char* name : {"sim:bogus", "COM0", "COM01"}) {
+    for (const char* name : {"sim:bogus", "COM0", "COM01", "sim:adapter=bogus", "sim:adapter=ft232r-bitbang,flood=100", "ftdi:"}) {
         SCOPED_TRACE(name);
         platform::VirtualClock clock;
         try {
@@ -84,9 +107,10 @@ TEST(PortFactory, AnAdapterNameGivesTheTtyPortOnThatModelWithTheChipsLineForTheD
         auto* tty = dynamic_cast<platform::TtyPort*>(opened.port.get());
         ASSERT_NE(tty, nullptr);
         ASSERT_NE(opened.simulated, nullptr);
+        ASSERT_EQ(opened.simulated, opened.simulatedUart) << "the chip's UART, with a receive line to flood";
         EXPECT_EQ(opened.port->deviceName(), "sim:adapter=" + std::string(adapter));
         opened.port->open("115200,N,8,1");
-        EXPECT_TRUE(opened.simulated->isOpen()) << "the devices hang on the line the port drives";
+        EXPECT_TRUE(opened.simulatedUart->isOpen()) << "the devices hang on the line the port drives";
         EXPECT_EQ(warnings.size(), adapter == "ch341" ? 1u : 0u);
         opened.port->setDtr(true);
         EXPECT_TRUE(opened.simulated->levels().dtr);

@@ -4,9 +4,9 @@
 
 #include <stdexcept>
 
+using app::parseSimOptions;
 using platform::kMillisecond;
 using platform::kSecond;
-using app::parseSimOptions;
 
 TEST(SimOptions, ReadsTheFaultsToInject) {
     struct Case {
@@ -24,6 +24,8 @@ TEST(SimOptions, ReadsTheFaultsToInject) {
         {"sim:adapter=ftdi", -1, 0, "ftdi"},
         {"sim:adapter=ch341,unplug-after=2s", 2 * kSecond, 0, "ch341"},
         {"sim:flood=10,adapter=cp210x", -1, 10, "cp210x"},
+        {"sim:adapter=ft232r-bitbang", -1, 0, "ft232r-bitbang"},
+        {"sim:unplug-after=2s,adapter=ft232r-bitbang", 2 * kSecond, 0, "ft232r-bitbang"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.port);
@@ -36,10 +38,10 @@ TEST(SimOptions, ReadsTheFaultsToInject) {
 }
 
 TEST(SimOptions, RefusesWhatItCannotReadNamingTheText) {
-    for (const char* port :
-         {"sim:", "sim:bogus", "sim:bogus=1", "sim:unplug-after=2", "sim:unplug-after=s", "sim:unplug-after=-1s",
-          "sim:flood=0", "sim:flood=abc", "sim:flood=1e9", "sim:flood=5,", "sim:unplug-after=9999999999s",
-          "sim:adapter=", "sim:adapter=pl2303", "sim:adapter=FTDI", "sim:adapter=ftdi2"}) {
+    for (const char* port : {"sim:", "sim:bogus", "sim:bogus=1", "sim:unplug-after=2", "sim:unplug-after=s",
+                             "sim:unplug-after=-1s", "sim:flood=0", "sim:flood=abc", "sim:flood=1e9", "sim:flood=5,",
+                             "sim:unplug-after=9999999999s", "sim:adapter=", "sim:adapter=pl2303", "sim:adapter=FTDI",
+                             "sim:adapter=ftdi2", "sim:adapter=ft232r", "sim:adapter=ft232r-bitbang,flood=100"}) {
         SCOPED_TRACE(port);
         try {
             parseSimOptions(port);

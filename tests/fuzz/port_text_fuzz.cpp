@@ -1,5 +1,6 @@
 // libFuzzer target: the texts a user hands the serial port layer, the
-// settings text and the port name (COMn, a path, sim with its options).
+// settings text and the port name (COMn, a path, sim with its options,
+// ftdi with its serial number).
 // Every input either parses to something sound or is refused with the
 // documented exception; nothing else may happen.
 
@@ -39,6 +40,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (std::string_view(e.what()).find("'" + name + "'") == std::string_view::npos) std::abort();
     }
 
+    if (platform::isFtdiPortName(text)) {
+        try {
+            const std::string serial = platform::ftdiSerialOf(text);
+            if (serial.empty() != (text == "ftdi")) std::abort();
+        } catch (const std::invalid_argument&) {
+            if (text != "ftdi:") std::abort();
+        }
+    }
     if (app::isSimulatedPortName(text)) {
         try {
             const app::SimOptions o = app::parseSimOptions(text);

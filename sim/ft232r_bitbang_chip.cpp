@@ -1,0 +1,189 @@
+#include "sim/ft232r_bitbang_chip.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/bitbang_encoder.h"
+#include "platform/ftdi_bitbang_clock.h"
+#include "platform/serial_port.h"
+
+namespace sim {
+namespace {
+using platform::PortError;
+constexpr Nanos kUsbFrameNs = platform::kMillisecond;
+// A state's tick more than this many nominal ticks away is reached by a
+// jump rather than tick by tick: the clock runs on through an idle line.
+constexpr double kTickWalk = 64;
+}  // namespace
+
+Ft232rBitBangChip::Ft232rBitBangChip(platform::Clock& clock, Ft232rModel model)
+    : clock_(clock), model_(model), random_(model.seed | 1) {}
+
+void Ft232rBitBangChip::checkUsable(const char* what) const {
+    if (!open_) throw PortError(PortError::Kind::Closed, std::string(kName) + ": cannot " + what + ": not open");
+    if (unplugAt_ >= 0 && clock_.now() >= unplugAt_)
+        throw PortError(PortError::Kind::Io,
+                        std::string(kName) + ": cannot " + what + ": input/output error (the device was unplugged)");
+}
+
+double Ft232rBitBangChip::open(std::uint8_t outputs, std::uint8_t idle, double ticksPerSecond) {
+    if (open_) throw PortError(PortError::Kind::Busy, std::string(kName) + ": the chip is busy (already open)");
+    if (unplugAt_ >= 0 && clock_.now() >= unplugAt_)
+        throw PortError(PortError::Kind::NotFound, "no FTDI device found (the simulated chip was unplugged)");
+    const platform::FtdiBitBangRate rate = platform::ftdiBitBangRate(ticksPerSecond, false);
+    if (rate.ticksPerSecond <= 0)
+        throw PortError(PortError::Kind::Settings, std::string(kName) + ": the bit-bang clock cannot tick at " +
+                                                       std::to_string(std::lround(ticksPerSecond)) + " Hz");
+    outputs_ = outputs;
+    tickNs_ = 1e9 / rate.ticksPerSecond;
+    const Nanos now = clock_.now();
+    tickOrigin_ = now;
+    tick_ = 1;
+    tickOffset_ = drawJitter();
+    lastOut_ = now;
+    lastSlot_ = firstSlotAtOrAfter(now) - 1;
+    buffered_.clear();
+    inFlight_.clear();
+    inFlightStates_ = 0;
+    open_ = true;
+    drive(now, idle);
+    return rate.ticksPerSecond;
+}
+
+double Ft232rBitBangChip::drawJitter() {
+    // xorshift64*: a fixed sequence, so a run on the virtual clock repeats exactly.
+    random_ ^= random_ >> 12;
+    random_ ^= random_ << 25;
+    random_ ^= random_ >> 27;
+    const double u = double((random_ * 0x2545F4914F6CDD1Dull) >> 11) / double(1ull << 53);  // [0, 1)
+    return model_.jitter * (2 * u - 1);
+}
+
+Nanos Ft232rBitBangChip::tickTime() const {
+    return tickOrigin_ + static_cast<Nanos>(std::llround((double(tick_) + tickOffset_) * tickNs_));
+}
+
+Nanos Ft232rBitBangChip::nextTickAtOrAfter(Nanos t) {
+    // Through an idle stretch the clock ticks on; jump to just before t.
+    const double behind = double(t - tickOrigin_) / tickNs_ - double(tick_);
+    if (behind > kTickWalk) {
+        tick_ += static_cast<std::int64_t>(behind) - 2;
+        tickOffset_ = drawJitter();
+    }
+    while (tickTime() < t || tickTime() <= lastOut_) {
+        ++tick_;
+        tickOffset_ = drawJitter();
+    }
+    const Nanos at = tickTime();
+    ++tick_;
+    tickOffset_ = drawJitter();
+    return at;
+}
+
+std::int64_t Ft232rBitBangChip::firstSlotAtOrAfter(Nanos t) const {
+    const std::int64_t perFrame = model_.packetsPerFrame;
+    return (t * perFrame + kUsbFrameNs - 1) / kUsbFrameNs;
+}
+
+Nanos Ft232rBitBangChip::slotTime(std::int64_t slot) const { return slot * kUsbFrameNs / model_.packetsPerFrame; }
+
+void Ft232rBitBangChip::retireTransfers(Nanos now) {
+    while (!inFlight_.empty() && inFlight_.front().completesAt <= now) {
+        inFlightStates_ -= inFlight_.front().states;
+        inFlight_.pop_front();
+    }
+}
+
+void Ft232rBitBangChip::write(std::span<const std::uint8_t> states) {
+    checkUsable("write");
+    if (states.empty()) return;
+    retireTransfers(clock_.now());
+    // The writer sleeps while the link already carries as much as it may.
+    while (!inFlight_.empty() && inFlightStates_ + states.size() > inFlightLimit_) {
+        clock_.sleepUntil(inFlight_.front().completesAt);
+        retireTransfers(clock_.now());
+    }
+    checkUsable("write");
+    const Nanos submitted = clock_.now();
+    deliverUntil(submitted);
+
+    std::int64_t slot = std::max(lastSlot_ + 1, firstSlotAtOrAfter(submitted));
+    for (std::size_t offset = 0; offset < states.size(); offset += model_.packetBytes) {
+        const std::size_t length = std::min(model_.packetBytes, states.size() - offset);
+        // A packet is taken once the buffer has room for all of it: the
+        // state `length` places short of a full buffer must have gone out.
+        const std::size_t mustBeOut = buffered_.size() + length;
+        if (mustBeOut > model_.bufferBytes)
+            slot = std::max(slot, firstSlotAtOrAfter(buffered_[mustBeOut - model_.bufferBytes - 1].at));
+        const Nanos takenAt = slotTime(slot);
+        for (std::size_t i = 0; i < length; ++i) {
+            const std::int64_t tickBefore = tick_;
+            const Nanos at = nextTickAtOrAfter(takenAt);
+            if (statesWritten_ > 0 && tick_ - tickBefore > 1) ++ranDry_;
+            buffered_.push_back({at, states[offset + i]});
+            lastOut_ = at;
+            ++statesWritten_;
+        }
+        lastSlot_ = slot++;
+        ++packets_;
+    }
+    inFlight_.push_back({slotTime(lastSlot_), states.size()});
+    inFlightStates_ += states.size();
+    ++writes_;
+}
+
+void Ft232rBitBangChip::drive(Nanos t, std::uint8_t pins) {
+    pins_ = pins;
+    const platform::LineLevels next = platform::levelsOf(pins);
+    auto change = [&](platform::Wire wire, bool& level, bool to) {
+        if (level == to) return;
+        level = to;
+        for (platform::LineListener* l : listeners_) l->onLineEvent({t, wire, to});
+    };
+    // The panel samples RTS on TXD's falling edge: a state that moved both
+    // (only ever the return to idle) reports the control lines first.
+    change(platform::Wire::DTR, levels_.dtr, next.dtr);
+    change(platform::Wire::RTS, levels_.rts, next.rts);
+    change(platform::Wire::TXD, levels_.txd, next.txd);
+}
+
+void Ft232rBitBangChip::deliverUntil(Nanos t) {
+    while (!buffered_.empty() && buffered_.front().at <= t) {
+        const State s = buffered_.front();
+        buffered_.pop_front();
+        // A chip pulled out puts nothing more out: what it still held is lost.
+        if (unplugAt_ >= 0 && s.at >= unplugAt_) {
+            buffered_.clear();
+            return;
+        }
+        // Pins that are inputs keep their levels (pulled up: released, mark).
+        drive(s.at, static_cast<std::uint8_t>((s.pins & outputs_) | (pins_ & ~outputs_)));
+    }
+}
+
+void Ft232rBitBangChip::poll() {
+    if (open_) deliverUntil(clock_.now());
+}
+
+void Ft232rBitBangChip::close() {
+    if (!open_) return;
+    Nanos end = clock_.now();
+    const bool gone = unplugAt_ >= 0 && end >= unplugAt_;
+    if (!gone && !buffered_.empty()) {
+        // Everything sent reaches the pins before the chip leaves bit-bang mode.
+        end = std::max(end, buffered_.back().at + static_cast<Nanos>(std::llround(tickNs_)));
+        clock_.sleepUntil(end);
+        end = std::max(end, clock_.now());
+    }
+    deliverUntil(end);
+    buffered_.clear();
+    inFlight_.clear();
+    inFlightStates_ = 0;
+    // Back in UART mode the chip drives its pins idle: TXD at mark, RTS and
+    // DTR released. A chip pulled out drives nothing at all.
+    if (!gone) drive(end, platform::pinsFor(platform::LineLevels{}));
+    open_ = false;
+    for (platform::LineListener* l : listeners_) l->onLineClosed(end);
+}
+
+}  // namespace sim

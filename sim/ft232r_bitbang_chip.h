@@ -1,0 +1,119 @@
+#pragma once
+// A model of an FT232R in asynchronous bit-bang mode on the simulated line
+// (--port sim:adapter=ft232r-bitbang, and the tests): what the bit-bang port
+// writes crosses a full-speed USB link in 64-byte packets, at most 19 to a
+// 1 ms frame, each taken only when the chip's 256-byte buffer has room for
+// all of it (otherwise the host tries again in the next slot); a write
+// completes when its last packet is taken. The chip puts out one state per
+// tick of its bit-bang clock, from the baud-rate generator as libftdi sets it
+// (ftdi_bitbang_clock.h). Each tick comes up to half a tick early or late
+// (the FT232R's known jitter: its divided clock is not locked to the USB
+// clock), around a grid that keeps the crystal's rate, so edges wander but
+// time does not drift. With its buffer empty the pins hold the last state.
+//
+// The figures (buffer, packets, jitter of up to half a tick) come from the
+// chip's documentation and USB's, not from a chip; what the model decides is
+// only when each state reaches the pins, never their order.
+
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "platform/bitbang_device.h"
+#include "platform/clock.h"
+#include "platform/line.h"
+
+namespace sim {
+
+using platform::Nanos;
+
+struct Ft232rModel {
+    std::size_t bufferBytes = 256;  // the chip's buffer for data from the host
+    std::size_t packetBytes = 64;   // a full-speed bulk packet
+    int packetsPerFrame = 19;       // the most a 1 ms frame carries on a bus of its own
+    double jitter = 0.5;            // a tick comes at most this many ticks early or late
+    std::uint64_t seed = 0x9E3779B97F4A7C15ull;
+};
+
+class Ft232rBitBangChip final : public platform::BitBangDevice, public platform::SimulatedLine {
+public:
+    static constexpr const char* kName = "sim:adapter=ft232r-bitbang";
+
+    explicit Ft232rBitBangChip(platform::Clock& clock, Ft232rModel model = {});
+
+    // BitBangDevice
+    double open(std::uint8_t outputs, std::uint8_t idle, double ticksPerSecond) override;
+    void write(std::span<const std::uint8_t> states) override;
+    void reproduces(const platform::SerialSettings& settings) override { settings_ = settings; }
+    void setInFlightLimit(std::size_t states) override { inFlightLimit_ = states; }
+    void close() override;
+    std::string name() const override { return kName; }
+
+    // SimulatedLine
+    void attach(platform::LineListener* listener) override { listeners_.push_back(listener); }
+    void detachAll() override { listeners_.clear(); }
+    void poll() override;
+    const platform::LineLevels& levels() const override { return levels_; }
+    const platform::SerialSettings& settings() const override { return settings_; }
+    platform::Clock& clock() override { return clock_; }
+
+    // From time t on the chip is gone: writes fail with an I/O error and
+    // what it still held never reaches the pins, as with a pulled adapter.
+    void unplugAt(Nanos t) { unplugAt_ = t; }
+
+    bool isOpen() const { return open_; }
+    double tickNs() const { return tickNs_; }
+    // USB writes and packets so far, and the states they carried.
+    std::uint64_t writes() const { return writes_; }
+    std::uint64_t packets() const { return packets_; }
+    std::uint64_t statesWritten() const { return statesWritten_; }
+    // Times the buffer ran empty with more states still to come: the pins
+    // held a state longer than it was written for.
+    std::uint64_t bufferRanDry() const { return ranDry_; }
+    // When the last state sent so far reaches the pins.
+    Nanos lastStateAt() const { return lastOut_; }
+
+private:
+    struct State {
+        Nanos at;
+        std::uint8_t pins;
+    };
+    struct Transfer {
+        Nanos completesAt;
+        std::size_t states;
+    };
+
+    void checkUsable(const char* what) const;
+    void retireTransfers(Nanos now);
+    std::int64_t firstSlotAtOrAfter(Nanos t) const;
+    Nanos slotTime(std::int64_t slot) const;
+    Nanos nextTickAtOrAfter(Nanos t);
+    double drawJitter();
+    Nanos tickTime() const;
+    void deliverUntil(Nanos t);
+    void drive(Nanos t, std::uint8_t pins);
+
+    platform::Clock& clock_;
+    Ft232rModel model_;
+    std::vector<platform::LineListener*> listeners_;
+    bool open_ = false;
+    std::uint8_t outputs_ = 0;
+    platform::LineLevels levels_;
+    platform::SerialSettings settings_;
+    std::uint8_t pins_ = 0;
+    double tickNs_ = 0;
+    Nanos tickOrigin_ = 0;
+    std::int64_t tick_ = 0;  // the chip's next tick not yet given a state…
+    double tickOffset_ = 0;  // …and how early or late it comes, in ticks
+    std::uint64_t random_;
+    std::deque<State> buffered_;     // sent, not yet on the pins
+    std::deque<Transfer> inFlight_;  // writes not yet completed
+    std::size_t inFlightStates_ = 0;
+    std::size_t inFlightLimit_ = SIZE_MAX;
+    std::int64_t lastSlot_ = -1;
+    Nanos lastOut_ = 0;
+    Nanos unplugAt_ = -1;
+    std::uint64_t writes_ = 0, packets_ = 0, statesWritten_ = 0, ranDry_ = 0;
+};
+
+}  // namespace sim

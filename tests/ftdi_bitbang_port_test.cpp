@@ -1,0 +1,228 @@
+// The bit-bang port: when its states travel, how it opens, limits and
+// closes, and the order of the line on the simulated chip.
+
+#include "platform/ftdi_bitbang_port.h"
+
+#include <gtest/gtest.h>
+
+#include "bitbang_line.h"
+#include "panel/panel_link.h"
+#include "panel_bench.h"
+#include "platform/port_names.h"
+
+using platform::FtdiBitBangPort;
+using platform::LineEvent;
+using platform::Nanos;
+using platform::PortError;
+using platform::Wire;
+using testing_support::RecordingChip;
+
+namespace {
+
+struct RecordedPort {
+    RecordedPort() {
+        auto c = std::make_unique<RecordingChip>();
+        chip = c.get();
+        port = std::make_unique<FtdiBitBangPort>(std::move(c));
+    }
+    RecordingChip* chip;
+    std::unique_ptr<FtdiBitBangPort> port;
+};
+
+}  // namespace
+
+TEST(FtdiBitBangPort, OpensTheChipWithTxdRtsDtrAsOutputsIdleAndFourTicksABit) {
+    RecordedPort r;
+    r.port->open("115200,N,8,1");
+    EXPECT_TRUE(r.port->isOpen());
+    EXPECT_EQ(r.chip->outputs, 0x15);
+    EXPECT_EQ(r.chip->idle, 0x15) << "TXD at mark, RTS and DTR released";
+    EXPECT_DOUBLE_EQ(r.port->ticksPerSecond(), 4 * 115200.0);
+    EXPECT_EQ(r.chip->inFlightLimit, FtdiBitBangPort::kInFlightStates);
+    EXPECT_EQ(r.chip->reproduced.baud, 115200) << "the simulated line shows the rate the states stand for";
+    EXPECT_TRUE(r.chip->writes.empty()) << "nothing is sent at open";
+    EXPECT_EQ(r.port->deviceName(), "rec");
+}
+
+TEST(FtdiBitBangPort, AFramedTransferGoesToTheChipWholeWhenDtrIsReleased) {
+    RecordedPort r;
+    platform::VirtualEventPump pump;
+    panel::PanelLink link(*r.port, pump);
+    link.open();
+    link.frame.columnIndex = 2;
+    link.frame.rowFlags = panel::decodeColumn(0x01);
+    link.CommOut();
+    ASSERT_EQ(r.chip->writes.size(), 1u) << "the drain's reads do not split the transfer";
+    // 14 frames and 7 line changes: the open's RTS and DTR, RTS down for
+    // bit 0, up for bit 2, down for bit 3, up for row 0, and DTR's release.
+    const auto& w = r.chip->writes[0];
+    EXPECT_EQ(w.size(), 14u * 40u + 7u * 2u);
+    EXPECT_EQ(w.back(), 0x11) << "it ends with DTR released, RTS at row 0's bit";
+    link.frame.rowFlags = panel::decodeColumn(0x7F);
+    link.CommOut();
+    ASSERT_EQ(r.chip->writes.size(), 2u) << "one USB write a column";
+}
+
+TEST(FtdiBitBangPort, OutsideAFramedTransferBytesGoWhenTheProgramReads) {
+    RecordedPort r;
+    r.port->open("9600,N,8,1");
+    r.port->output(0x55);
+    EXPECT_TRUE(r.chip->writes.empty());
+    EXPECT_EQ(r.port->input(), "") << "bit-bang mode has no receive line";
+    ASSERT_EQ(r.chip->writes.size(), 1u);
+    EXPECT_EQ(r.chip->writes[0].size(), 40u);
+    EXPECT_EQ(r.port->inBufferCount(), 0u);
+    EXPECT_EQ(r.chip->writes.size(), 1u) << "nothing new, nothing sent";
+}
+
+TEST(FtdiBitBangPort, ALongRunWithoutReadsGoesInChunksOfTheInFlightLimit) {
+    RecordedPort r;
+    r.port->open("115200,N,8,1");
+    r.port->setDtr(true);
+    const std::vector<std::uint8_t> bytes(500, 0xFF);  // 20000 states
+    r.port->output(bytes);
+    ASSERT_GE(r.chip->writes.size(), 9u);
+    for (const auto& w : r.chip->writes) EXPECT_LE(w.size(), FtdiBitBangPort::kInFlightStates + 40);
+}
+
+TEST(FtdiBitBangPort, TheOutputQueueLimitBoundsTheStatesInFlightAcrossReopening) {
+    RecordedPort r;
+    r.port->setOutputQueueLimit(1);
+    r.port->open("9600,N,8,1");
+    EXPECT_EQ(r.chip->inFlightLimit, 40u) << "one frame of four ticks a bit";
+    r.port->setOutputQueueLimit(0);
+    EXPECT_EQ(r.chip->inFlightLimit, 40u) << "a byte always gets through";
+    r.port->setOutputQueueLimit(100000);
+    EXPECT_EQ(r.chip->inFlightLimit, FtdiBitBangPort::kInFlightStates);
+    r.port->setOutputQueueLimit(2);
+    r.port->close();
+    r.port->open("9600,N,8,2");
+    EXPECT_EQ(r.chip->inFlightLimit, 88u);
+}
+
+TEST(FtdiBitBangPort, RefusesSettingsBeforeTouchingTheChip) {
+    for (const char* settings : {"1000000,N,8,1", "115200,X,8,1", "fast"}) {
+        SCOPED_TRACE(settings);
+        RecordedPort r;
+        try {
+            r.port->open(settings);
+            ADD_FAILURE() << "opened";
+        } catch (const PortError& e) {
+            EXPECT_EQ(e.kind(), PortError::Kind::Settings) << e.what();
+        }
+        EXPECT_EQ(r.chip->opens, 0);
+        EXPECT_FALSE(r.port->isOpen());
+    }
+}
+
+TEST(FtdiBitBangPort, AClockTooFarOffTheBitRateIsRefusedAndTheChipLetGo) {
+    RecordedPort r;
+    r.chip->rateFactor = 1.05;
+    try {
+        r.port->open("115200,N,8,1");
+        ADD_FAILURE() << "opened";
+    } catch (const PortError& e) {
+        EXPECT_EQ(e.kind(), PortError::Kind::Settings);
+        EXPECT_NE(std::string(e.what()).find("115200"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(r.chip->closes, 1);
+    EXPECT_FALSE(r.port->isOpen());
+}
+
+TEST(FtdiBitBangPort, EveryCallOnAClosedPortSaysSo) {
+    RecordedPort r;
+    const std::vector<std::function<void()>> calls = {
+        [&] { r.port->setRts(true); }, [&] { r.port->setDtr(true); },    [&] { r.port->output(0xFF); },
+        [&] { r.port->input(); },      [&] { r.port->inBufferCount(); },
+    };
+    for (const auto& call : calls) {
+        try {
+            call();
+            ADD_FAILURE() << "accepted";
+        } catch (const PortError& e) {
+            EXPECT_EQ(e.kind(), PortError::Kind::Closed);
+            EXPECT_NE(std::string(e.what()).find("rec"), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_NO_THROW(r.port->close());
+}
+
+TEST(FtdiBitBangPort, CloseDropsWhatWasNotSentAndLeavesTheLinesReleased) {
+    RecordedPort r;
+    r.port->open("115200,N,8,1");
+    r.port->setDtr(true);
+    r.port->output(0xFF);  // a transfer still open: not sent
+    r.port->close();
+    ASSERT_EQ(r.chip->writes.size(), 1u);
+    EXPECT_EQ(testing_support::runsOf(r.chip->writes[0]), (testing_support::Runs{{0x15, 2}}))
+        << "only the idle state: no half transfer reaches the panel";
+    EXPECT_EQ(r.chip->closes, 1);
+    EXPECT_FALSE(r.port->isOpen());
+    r.port->close();
+    EXPECT_EQ(r.chip->closes, 1);
+}
+
+TEST(FtdiBitBangPort, AFailedOpenLeavesThePortClosedWithTheDevicesMessage) {
+    RecordedPort r;
+    r.chip->refuseOpen = true;
+    try {
+        r.port->open("115200,N,8,1");
+        ADD_FAILURE() << "opened";
+    } catch (const PortError& e) {
+        EXPECT_EQ(e.kind(), PortError::Kind::NotFound);
+        EXPECT_NE(std::string(e.what()).find("no FTDI device found"), std::string::npos);
+    }
+    EXPECT_FALSE(r.port->isOpen());
+}
+
+// On the chip model the order holds whatever the USB link and the jitter do:
+// every clock (a falling TXD edge) comes after the RTS level it carries was
+// set, by at least a tick; DTR's release comes after the last clock's frame.
+TEST(FtdiBitBangPort, OnTheChipEveryRtsLevelIsSetUpBeforeTheClockThatTakesIt) {
+    testing_support::ChipLine line;
+    panel::PanelLink link(*line.port, line.pump);
+    link.open();
+    for (int c = 0; c < 7; ++c) {
+        link.frame.columnIndex = static_cast<std::int16_t>(c);
+        link.frame.rowFlags = panel::decodeColumn(static_cast<std::uint8_t>(0x55 >> (c % 2)));
+        link.CommOut();
+    }
+    link.close();
+    const double tick = line.chip->tickNs();
+    Nanos lastRts = -1, lastFall = -1;
+    bool txd = true;
+    int clocks = 0;
+    for (const LineEvent& e : line.recorder.events) {
+        if (e.wire == Wire::RTS) {
+            if (lastFall >= 0) {
+                EXPECT_GE(e.time - lastFall, Nanos(9 * 4 * tick)) << "RTS held through the frame";
+            }
+            lastRts = e.time;
+        }
+        if (e.wire == Wire::TXD) {
+            if (txd && !e.level) {
+                ++clocks;
+                if (lastRts >= 0) {
+                    EXPECT_GE(e.time - lastRts, Nanos(tick) - 2) << "set-up of clock " << clocks;
+                }
+                lastFall = e.time;
+            }
+            txd = e.level;
+        }
+        if (e.wire == Wire::DTR && !e.level) {
+            EXPECT_GE(e.time - lastFall, Nanos(9 * 4 * tick)) << "DTR released after the last frame";
+        }
+    }
+    EXPECT_EQ(clocks, 7 * 14);
+}
+
+TEST(FtdiPortNames, FtdiAndFtdiSerial) {
+    EXPECT_TRUE(platform::isFtdiPortName("ftdi"));
+    EXPECT_TRUE(platform::isFtdiPortName("ftdi:A50285BI"));
+    EXPECT_FALSE(platform::isFtdiPortName("ftdix"));
+    EXPECT_FALSE(platform::isFtdiPortName("/dev/ttyUSB0"));
+    EXPECT_EQ(platform::ftdiSerialOf("ftdi"), "");
+    EXPECT_EQ(platform::ftdiSerialOf("ftdi:A50285BI"), "A50285BI");
+    EXPECT_THROW(platform::ftdiSerialOf("ftdi:"), std::invalid_argument);
+    EXPECT_EQ(platform::resolvePortName("ftdi"), "ftdi") << "never taken for a COM name";
+}
