@@ -203,6 +203,9 @@ void VudiWindow::buildActions() {
     a_.mirror = add("Mirror", {QKeySequence(Qt::CTRL | Qt::Key_M)}, [this] { mirrorFrame(); });
     a_.insert = add("Insert empty frame after", {QKeySequence(Qt::Key_Insert)}, [this] { insertEmptyFrame(); });
     a_.remove = add("Delete frame", {QKeySequence(Qt::CTRL | Qt::Key_Delete)}, [this] { deleteFrame(); });
+    // Whatever else joins the menu (the simulated panel's window) stands apart;
+    // a menu hides a separator at its end.
+    separator();
     setContextMenuPolicy(Qt::ActionsContextMenu);
     setAcceptDrops(true);
 }
