@@ -17,6 +17,16 @@ void AnimationState::toggleCell(int k) {
     store_.setCell(editFrame_, k, !store_.cell(editFrame_, k));
 }
 
+void AnimationState::setEditFrame(int f) {
+    editFrame_ = static_cast<std::int16_t>(std::clamp(f, 0, int(FrameStore::kLastFrame)));
+}
+
+void AnimationState::replace(const Animation& a) {
+    store_ = a.frames;
+    setEditFrame(a.editFrame);
+    periodMs_ = a.periodMs;
+}
+
 void AnimationState::nextFrame() { moveEditFrame(+1); }
 
 void AnimationState::previousFrame() { moveEditFrame(-1); }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "animation/animation.h"
 #include "animation/frame_store.h"
 #include "panel/column_frame.h"
 
@@ -17,6 +18,9 @@ public:
     // The frame the scan sends to the panel.
     std::int16_t playFrame() const { return playFrame_; }
     bool playing() const { return playing_; }
+    // The frame period last chosen from the list (or opened from a file).
+    int periodMs() const { return periodMs_; }
+    void setPeriodMs(int ms) { periodMs_ = ms; }
 
     const FrameStore& store() const { return store_; }
     FrameStore& store() { return store_; }
@@ -31,6 +35,14 @@ public:
     // "|>": one frame on, and that frame becomes a copy of the one before it.
     // At the last frame the number stays and frame 999 is copied over it.
     void newFrameAsCopy();
+
+    // Undo and redo go back to the frame they change. Clamped to the store.
+    void setEditFrame(int f);
+
+    // The frames, editFrame and the period as one whole (a file, an undo of an
+    // open, a recovered copy); playback is not part of it.
+    Animation snapshot() const { return {store_, editFrame_, periodMs_}; }
+    void replace(const Animation& a);
 
     // "Пуск" / "Стоп": stopping sends the panel back to frame 0.
     void startStop();
@@ -49,6 +61,7 @@ private:
     std::int16_t editFrame_ = 0;
     std::int16_t playFrame_ = 0;
     bool playing_ = false;
+    int periodMs_ = kInitialPeriodMs;
 };
 
 }  // namespace animation

@@ -22,8 +22,25 @@ public:
     bool cell(int f, int k) const { return frame(f).at(static_cast<std::size_t>(k)); }
     void setCell(int f, int k, bool lit) { frame(f).at(static_cast<std::size_t>(k)) = lit; }
 
+    // The last frame that holds a lit cell; -1 when every frame is empty.
+    int lastLitFrame() const;
+
+    bool operator==(const FrameStore&) const = default;
+
 private:
     std::array<Frame, kFrames> frames_{};
 };
+
+inline bool isEmpty(const FrameStore::Frame& f) {
+    for (bool lit : f)
+        if (lit) return false;
+    return true;
+}
+
+inline int FrameStore::lastLitFrame() const {
+    for (int f = kLastFrame; f >= 0; --f)
+        if (!isEmpty(frames_[static_cast<std::size_t>(f)])) return f;
+    return -1;
+}
 
 }  // namespace animation

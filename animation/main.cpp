@@ -1,6 +1,10 @@
 // Vudi: draws animations of up to 1001 frames for the 7x7 panel and plays
-// them on the panel in a loop.
+// them on the panel in a loop; keeps them in files, exports them.
 
+#include <stdexcept>
+
+#include "animation/recovery_store.h"
+#include "animation/vudi_arguments.h"
 #include "animation/vudi_start.h"
 #include "animation/vudi_window.h"
 #include "app/app_shell.h"
@@ -11,11 +15,30 @@ int main(int argc, char** argv) {
     spec.name = "vudi";
     spec.description = "Draws frames of the 7x7 panel and plays them on the panel in a loop.";
     bool play = false;
-    spec.options.options = animation::vudiStartOptions();
-    spec.options.read = [&play](const QCommandLineParser& parser) { return animation::readVudiStart(parser, play); };
-    spec.load = [&play](platform::SerialPort& port,
-                        platform::EventPump& pump) -> std::unique_ptr<platform::LoopProgram> {
-        auto window = std::make_unique<animation::VudiWindow>(port, pump);
+    animation::VudiArguments files;
+    spec.options.options = animation::vudiStartOptions() + animation::VudiArguments::options();
+    spec.options.positional = animation::VudiArguments::positional();
+    spec.options.read = [&play, &files](const QCommandLineParser& parser) {
+        const QString why = animation::readVudiStart(parser, play);
+        return why.isEmpty() ? files.read(parser) : why;
+    };
+    spec.runInstead = [&files]() -> std::optional<int> {
+        if (files.exportTo.isEmpty()) return std::nullopt;
+        return animation::runExport(files.exportTo, files.exportFrom);
+    };
+    spec.load = [&play, &files](platform::SerialPort& port,
+                                platform::EventPump& pump) -> std::unique_ptr<platform::LoopProgram> {
+        animation::VudiSetup setup;
+        setup.recoveryFolder = animation::RecoveryStore::defaultFolder();
+        if (!files.file.isEmpty()) {
+            // Read before the window loads: a file that cannot be opened ends
+            // the program before the port is touched.
+            setup.opened = animation::openAnimationFile(files.file, animation::kInitialPeriodMs);
+            if (!setup.opened->animation) throw std::runtime_error(setup.opened->error.toStdString());
+            setup.openedPath = files.file;
+        }
+        auto window =
+            std::make_unique<animation::VudiWindow>(port, pump, platform::Twips::forScreen(), std::move(setup));
         animation::startVudi(*window, play);
         return window;
     };

@@ -1,7 +1,11 @@
 #include "animation/vudi_window.h"
 
+#include <QAction>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStyle>
@@ -23,6 +27,8 @@ constexpr int kOuterWidth = 4060;
 constexpr const char* kPeriods[] = {"25", "50", "100", "200", "400"};
 constexpr const char* kStart = "Пуск";
 constexpr const char* kStop = "Стоп";
+// The recovery copy follows a change within this time.
+constexpr int kRecoveryDelayMs = 500;
 
 // One face for all the captions: the window's own, shrunk in half points
 // until every caption fits its control, so that none is set smaller than
@@ -64,14 +70,41 @@ void ClickCell::mouseReleaseEvent(QMouseEvent* e) {
     if (click) emit clicked();
 }
 
-VudiWindow::VudiWindow(platform::SerialPort& port, platform::EventPump& pump, const platform::Twips& twips)
-    : twips_(twips), link_(port, pump) {
+VudiWindow::VudiWindow(platform::SerialPort& port, platform::EventPump& pump, const platform::Twips& twips,
+                       VudiSetup setup)
+    : twips_(twips),
+      files_(document_, setup.dialogs ? setup.dialogs : std::make_shared<DesktopDialogs>(), setup.recoveryFolder, this,
+             {[this] { stopPlayback(); }, [this] { showDocument(); }, [this] { return finished(); }}),
+      dialogs_(files_.dialogs()),
+      link_(port, pump) {
     timer1_ = pump.createTimer([this] { Timer1_Timer(); });
     timer1_->setInterval(kInitialPeriodMs);
+    recoveryTimer_ = pump.createTimer([this] {
+        recoveryTimer_->stop();
+        files_.keepForRecovery();
+    });
+    recoveryTimer_->setInterval(kRecoveryDelayMs);
+    document_.onChange = [this] { documentChanged(); };
     buildControls();
+    buildActions();
     load();
+    if (setup.opened && setup.opened->animation) {
+        // A picture is frames not saved anywhere yet; a file is what it holds.
+        if (setup.opened->fromImage)
+            document_.replace(*setup.opened->animation, QString(), "Import");
+        else
+            document_.openAtStart(*setup.opened->animation, setup.openedPath);
+        showDocument();
+    }
     show();
     c_.ComndPrev->setFocus();
+    // The question about frames left unsaved comes once the window shows.
+    startTimer_ = pump.createTimer([this] {
+        startTimer_->stop();
+        files_.offerRecovery();
+    });
+    startTimer_->setInterval(0);
+    startTimer_->start();
 }
 
 VudiWindow::~VudiWindow() = default;
@@ -134,6 +167,49 @@ void VudiWindow::buildControls() {
     setTabOrder(c_.ComndNowNext, c_.Combo1);
 }
 
+void VudiWindow::buildActions() {
+    auto add = [this](const QString& text, QList<QKeySequence> keys, auto handler) {
+        auto* action = new QAction(text, this);
+        action->setShortcuts(keys);
+        connect(action, &QAction::triggered, this, handler);
+        addAction(action);
+        return action;
+    };
+    auto separator = [this] {
+        auto* s = new QAction(this);
+        s->setSeparator(true);
+        addAction(s);
+    };
+    a_.open = add("Open…", {QKeySequence(Qt::CTRL | Qt::Key_O)}, [this] { openWithDialog(); });
+    a_.save = add("Save", {QKeySequence(Qt::CTRL | Qt::Key_S)}, [this] { save(); });
+    a_.saveAs = add("Save As…", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)}, [this] { saveAs(); });
+    a_.exportAs = add("Export…", {QKeySequence(Qt::CTRL | Qt::Key_E)}, [this] { exportWithDialog(); });
+    separator();
+    a_.undo = add("Undo", {QKeySequence(Qt::CTRL | Qt::Key_Z)}, [this] { undo(); });
+    a_.redo = add("Redo", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)},
+                  [this] { redo(); });
+    QUndoStack& stack = document_.undoStack();
+    a_.undo->setEnabled(false);
+    a_.redo->setEnabled(false);
+    connect(&stack, &QUndoStack::canUndoChanged, a_.undo, &QAction::setEnabled);
+    connect(&stack, &QUndoStack::canRedoChanged, a_.redo, &QAction::setEnabled);
+    separator();
+    a_.clear = add("Clear frame", {QKeySequence(Qt::Key_Delete)}, [this] { clearFrame(); });
+    a_.invert = add("Invert frame", {QKeySequence(Qt::CTRL | Qt::Key_I)}, [this] { invertFrame(); });
+    a_.shiftUp = add("Shift up", {QKeySequence(Qt::CTRL | Qt::Key_Up)}, [this] { shiftFrame(Shift::Up); });
+    a_.shiftDown = add("Shift down", {QKeySequence(Qt::CTRL | Qt::Key_Down)}, [this] { shiftFrame(Shift::Down); });
+    a_.shiftLeft = add("Shift left", {QKeySequence(Qt::CTRL | Qt::Key_Left)}, [this] { shiftFrame(Shift::Left); });
+    a_.shiftRight = add("Shift right", {QKeySequence(Qt::CTRL | Qt::Key_Right)}, [this] { shiftFrame(Shift::Right); });
+    a_.mirror = add("Mirror", {QKeySequence(Qt::CTRL | Qt::Key_M)}, [this] { mirrorFrame(); });
+    a_.insert = add("Insert empty frame after", {QKeySequence(Qt::Key_Insert)}, [this] { insertEmptyFrame(); });
+    a_.remove = add("Delete frame", {QKeySequence(Qt::CTRL | Qt::Key_Delete)}, [this] { deleteFrame(); });
+    // Whatever else joins the menu (the simulated panel's window) stands apart;
+    // a menu hides a separator at its end.
+    separator();
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+    setAcceptDrops(true);
+}
+
 void VudiWindow::load() {
     // AnimationState starts with editFrame 0 and every frame empty.
     link_.frame.rowFlags = {};
@@ -159,7 +235,7 @@ void VudiWindow::showEditFrame() {
 }
 
 void VudiWindow::Label1_Click(int k) {
-    state_.toggleCell(k);
+    document_.toggleCell(k);
     redraw(state_.editFrame());
 }
 
@@ -174,7 +250,7 @@ void VudiWindow::ComndPrev_Click() {
 }
 
 void VudiWindow::ComndNowNext_Click() {
-    state_.newFrameAsCopy();
+    document_.newFrameAsCopy();
     showEditFrame();
 }
 
@@ -202,7 +278,92 @@ void VudiWindow::Timer1_Timer() {
 void VudiWindow::Combo1_Click(int index) {
     bool ok = false;
     const int ms = c_.Combo1->itemText(index).toInt(&ok);
-    if (ok && ms > 0) timer1_->setInterval(ms);
+    if (ok && ms > 0) {
+        timer1_->setInterval(ms);
+        document_.setPeriodMs(ms);
+    }
+}
+
+void VudiWindow::showDocument() {
+    showEditFrame();
+    const int period = state_.periodMs();
+    if (timer1_->interval() != period) {
+        timer1_->setInterval(period);
+        c_.Combo1->setEditText(QString::number(period));
+    }
+}
+
+void VudiWindow::stopPlayback() {
+    if (state_.playing()) ComndPUSK_Click();
+}
+
+void VudiWindow::openWithDialog() { files_.openWithDialog(); }
+bool VudiWindow::openFile(const QString& path) { return files_.openFile(path); }
+bool VudiWindow::save() { return files_.save(); }
+bool VudiWindow::saveAs() { return files_.saveAs(); }
+void VudiWindow::exportWithDialog() { files_.exportWithDialog(); }
+
+void VudiWindow::undo() {
+    document_.undo();
+    showDocument();
+}
+
+void VudiWindow::redo() {
+    document_.redo();
+    showDocument();
+}
+
+void VudiWindow::clearFrame() {
+    document_.clearFrame();
+    redraw(state_.editFrame());
+}
+
+void VudiWindow::invertFrame() {
+    document_.invertFrame();
+    redraw(state_.editFrame());
+}
+
+void VudiWindow::shiftFrame(Shift direction) {
+    document_.shiftFrame(direction);
+    redraw(state_.editFrame());
+}
+
+void VudiWindow::mirrorFrame() {
+    document_.mirrorFrame();
+    redraw(state_.editFrame());
+}
+
+void VudiWindow::insertEmptyFrame() {
+    if (!document_.insertEmptyFrame()) {
+        dialogs_.showError(this, state_.editFrame() == FrameStore::kLastFrame
+                                     ? QString("There is no room after frame %1, the last one.").arg(state_.editFrame())
+                                     : QString("Frame %1 holds lit cells: an inserted frame would push it out of the "
+                                               "store. Delete a frame after this one first.")
+                                           .arg(FrameStore::kLastFrame));
+        return;
+    }
+    showEditFrame();
+}
+
+void VudiWindow::deleteFrame() {
+    document_.deleteFrame();
+    showEditFrame();
+}
+
+void VudiWindow::documentChanged() {
+    if (files_.recovery() && !recoveryTimer_->isActive()) recoveryTimer_->start();
+}
+
+void VudiWindow::dragEnterEvent(QDragEnterEvent* e) {
+    const QList<QUrl> urls = e->mimeData()->urls();
+    if (!urls.isEmpty() && urls.first().isLocalFile()) e->acceptProposedAction();
+}
+
+void VudiWindow::dropEvent(QDropEvent* e) {
+    const QList<QUrl> urls = e->mimeData()->urls();
+    if (urls.isEmpty() || !urls.first().isLocalFile()) return;
+    e->acceptProposedAction();
+    openFile(urls.first().toLocalFile());
 }
 
 void VudiWindow::step() { scan_.runColumn(); }
@@ -221,6 +382,9 @@ void VudiWindow::end() {
     scan_.stop();
     timer1_->stop();
     link_.close();
+    recoveryTimer_->stop();
+    startTimer_->stop();
+    files_.end();
 }
 
 }  // namespace animation

@@ -1,15 +1,25 @@
 #pragma once
 // Vudi's window: the click cells over the lamps, the frame number, the
 // frame buttons, the period box and "Пуск". It holds no state of its own
-// beyond the controls: the frames and frame numbers live in AnimationState.
+// beyond the controls: the frames and frame numbers live in AnimationState,
+// their undo steps and file in AnimationDocument, the file commands and
+// recovery in VudiFiles. The file commands, undo and the frame operations
+// come through shortcuts and the window's context menu, so the window keeps
+// its layout.
 
 #include <QLabel>
 #include <QWidget>
 #include <array>
 #include <memory>
+#include <optional>
 
+#include "animation/animation_document.h"
 #include "animation/animation_state.h"
+#include "animation/image_import.h"
 #include "animation/period_box.h"
+#include "animation/recovery_store.h"
+#include "animation/vudi_dialogs.h"
+#include "animation/vudi_files.h"
 #include "panel/panel_link.h"
 #include "panel/panel_mirror.h"
 #include "panel/scan_loop.h"
@@ -18,6 +28,7 @@
 #include "platform/serial_port.h"
 #include "platform/twips.h"
 
+class QAction;
 class QPushButton;
 
 namespace animation {
@@ -44,14 +55,25 @@ private:
     bool pressed_ = false;
 };
 
+// What the window reaches beyond itself.
+struct VudiSetup {
+    // Null: the desktop's dialogs.
+    std::shared_ptr<VudiDialogs> dialogs;
+    // Where unsaved frames are kept for recovery; empty: they are not kept.
+    QString recoveryFolder;
+    // A file read before the window loads (`vudi FILE`), and its name.
+    std::optional<OpenOutcome> opened;
+    QString openedPath;
+};
+
 class VudiWindow final : public platform::ProgramWindow {
     Q_OBJECT
 public:
-    static constexpr int kInitialPeriodMs = 100;
+    static constexpr int kInitialPeriodMs = animation::kInitialPeriodMs;
 
     // Builds the window and loads it, which opens the port. Throws PortError.
     VudiWindow(platform::SerialPort& port, platform::EventPump& pump,
-               const platform::Twips& twips = platform::Twips::forScreen());
+               const platform::Twips& twips = platform::Twips::forScreen(), VudiSetup setup = {});
     ~VudiWindow() override;
 
     // The scan runs from the first "Пуск" until the end (or until the port is lost).
@@ -68,6 +90,42 @@ public:
     void Timer1_Timer();
     void Combo1_Click(int index);
 
+    // The commands of the context menu and the shortcuts.
+    void openWithDialog();
+    // Reads `path` and, when it is sound, replaces the frames (stopping
+    // playback first). A bad file is reported and changes nothing.
+    bool openFile(const QString& path);
+    bool save();
+    bool saveAs();
+    void exportWithDialog();
+    void undo();
+    void redo();
+    void clearFrame();
+    void invertFrame();
+    void shiftFrame(Shift direction);
+    void mirrorFrame();
+    void insertEmptyFrame();
+    void deleteFrame();
+
+    struct Commands {
+        QAction* open = nullptr;
+        QAction* save = nullptr;
+        QAction* saveAs = nullptr;
+        QAction* exportAs = nullptr;
+        QAction* undo = nullptr;
+        QAction* redo = nullptr;
+        QAction* clear = nullptr;
+        QAction* invert = nullptr;
+        QAction* shiftUp = nullptr;
+        QAction* shiftDown = nullptr;
+        QAction* shiftLeft = nullptr;
+        QAction* shiftRight = nullptr;
+        QAction* mirror = nullptr;
+        QAction* insert = nullptr;
+        QAction* remove = nullptr;
+    };
+    const Commands& commands() const { return a_; }
+
     struct Controls {
         std::array<ClickCell*, panel::kCells> Label1{};
         std::array<QLabel*, 2> Label3{};
@@ -82,8 +140,15 @@ public:
     const Controls& controls() const { return c_; }
     platform::Timer& timer1() { return *timer1_; }
     AnimationState& state() { return state_; }
+    AnimationDocument& document() { return document_; }
+    // Null when nothing is kept for recovery.
+    RecoveryStore* recovery() { return files_.recovery(); }
     // The port failed during the scan; the panel is no longer driven.
     bool hasLostPort() const { return portLost_; }
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
 
 private:
     void end() override;
@@ -92,14 +157,27 @@ private:
     void redraw(int f);
     void showFrameNumber(int f);
     void showEditFrame();
+    void buildActions();
+    // After undo, redo and opening: the frame, its number and the period.
+    void showDocument();
+    void stopPlayback();
+    void documentChanged();
 
     platform::Twips twips_;
     AnimationState state_;
+    AnimationDocument document_{state_};
+    VudiFiles files_;
+    VudiDialogs& dialogs_;
+    Commands a_;
     panel::PanelLink link_;
     Controls c_;
     // The scan never paints: the lamps follow the frame step, not the panel.
     panel::ScanLoop scan_{link_, nullptr};
     std::unique_ptr<platform::Timer> timer1_;
+    // Keeps the frames for recovery within a second of a change.
+    std::unique_ptr<platform::Timer> recoveryTimer_;
+    // Asks about frames left unsaved once the window shows.
+    std::unique_ptr<platform::Timer> startTimer_;
     bool portLost_ = false;
 };
 

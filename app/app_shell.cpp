@@ -66,6 +66,8 @@ int runApp(int argc, char** argv, const AppSpec& spec) {
         std::fputs(qPrintable(parsed.output), parsed.exitCode == 0 ? stdout : stderr);
         return parsed.exitCode;
     }
+    if (spec.runInstead)
+        if (const std::optional<int> status = spec.runInstead()) return *status;
     const CommandLine& line = *parsed.run;
     platform::SerialPort& port = *opened.port;
     platform::SimulatedLine* simulated = opened.simulated;
@@ -114,7 +116,7 @@ int runApp(int argc, char** argv, const AppSpec& spec) {
 
     try {
         program = spec.load(port, pump);
-    } catch (const platform::PortError& e) {
+    } catch (const std::runtime_error& e) {
         reportError(spec.name, QString::fromStdString(e.what()));
         return 1;
     }

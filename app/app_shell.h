@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "app/command_line.h"
 #include "platform/event_pump.h"
@@ -23,8 +24,14 @@ struct AppSpec {
     // The program's own options; their values go where `options.read` puts
     // them, for `load` to use.
     ProgramOptions options;
+    // Work the command line asked for that needs no window (an export):
+    // when it returns a status, the program ends with it before the window
+    // toolkit starts and before any port is opened.
+    std::function<std::optional<int>()> runInstead;
     // Builds the program's window on the port and loads it (which opens the
-    // port). Throws PortError when the port cannot be opened.
+    // port). Throws PortError when the port cannot be opened, or another
+    // std::runtime_error when the program cannot start (a file named on the
+    // command line that cannot be read); the text is shown and the status is 1.
     std::function<std::unique_ptr<platform::LoopProgram>(platform::SerialPort&, platform::EventPump&)> load;
     // With --port sim: attaches the simulated devices to the line and returns
     // their window (owned by the caller), before the program loads.

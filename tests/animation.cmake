@@ -5,5 +5,33 @@ panel_test(animation_model_tests
   LIBS animation_model)
 
 panel_test(animation_window_tests
-  SOURCES animation_window_test.cpp animation_playback_test.cpp animation_fixture.h
+  SOURCES animation_window_test.cpp animation_playback_test.cpp animation_files_window_test.cpp
+          animation_fixture.h animation_scripted_dialogs.h
+  LIBS animation_window sim_core Qt6::Test qt_test_app
+  LABELS threads)
+
+# The file and its undo steps, without a window.
+panel_test(animation_files_tests
+  SOURCES animation_file_test.cpp animation_document_test.cpp
+  LIBS animation_files)
+# Recovery copies, written on a thread of their own.
+panel_test(animation_recovery_tests
+  SOURCES animation_recovery_store_test.cpp
+  LIBS animation_files
+  LABELS threads)
+
+# Exports read back by their users' tools (the build's compiler, giflib),
+# pictures imported.
+find_package(GIF REQUIRED)
+panel_test(animation_export_tests
+  SOURCES animation_export_test.cpp animation_import_test.cpp
+  LIBS animation_files GIF::GIF)
+target_compile_definitions(animation_export_tests PRIVATE CXX_COMPILER="${CMAKE_CXX_COMPILER}")
+
+# The built program: files and exports on the command line, recovery after
+# the process is killed.
+panel_test(animation_process_tests
+  SOURCES animation_process_test.cpp animation_fixture.h animation_scripted_dialogs.h
   LIBS animation_window sim_core Qt6::Test qt_test_app)
+target_compile_definitions(animation_process_tests PRIVATE VUDI_PROGRAM="$<TARGET_FILE:vudi>")
+add_dependencies(animation_process_tests vudi)

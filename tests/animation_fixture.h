@@ -27,11 +27,11 @@ struct VudiOnVirtualLine {
     using Nanos = platform::Nanos;
     static constexpr Nanos ms = platform::kMillisecond;
 
-    VudiOnVirtualLine() {
+    explicit VudiOnVirtualLine(animation::VudiSetup setup = {}) {
         vudiApp();
         line.port.attach(&device);
         device.onLatch = [this](const sim::PanelDevice::Latch& l) { latches.push_back(l); };
-        window = std::make_unique<animation::VudiWindow>(line.port, line.pump, twips);
+        window = std::make_unique<animation::VudiWindow>(line.port, line.pump, twips, std::move(setup));
     }
 
     const animation::VudiWindow::Controls& ui() const { return window->controls(); }

@@ -22,6 +22,8 @@ cleanup() {
 trap cleanup EXIT
 export QT_QPA_PLATFORM=offscreen
 export XDG_RUNTIME_DIR="$dir/runtime"
+# Vudi keeps unsaved frames in the user's data folder; never the real one here.
+export XDG_DATA_HOME="$dir/data"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 failures=0
 
@@ -62,7 +64,12 @@ for program in "$lumatick" "$vudi" "$tapstep"; do
     run "--port at the end" 2 "--port needs a port name" "$program" --port sim --port
     run "--port twice" 2 "--port is given more than once" "$program" --port sim --port sim:flood=10
     run "COM0" 2 "'COM0' is not a port name" "$program" --port COM0
-    run "stray argument" 2 "unexpected argument 'stray'" "$program" --port sim stray
+    # Vudi takes one file to open; a second argument is the stray one.
+    if [ "$program" = "$vudi" ]; then
+        run "stray argument" 2 "unexpected argument 'stray'" "$program" --port sim "$dir/regular-file" stray
+    else
+        run "stray argument" 2 "unexpected argument 'stray'" "$program" --port sim stray
+    fi
     run "--trace without --port sim" 2 "--port sim" "$program" --port /dev/null --trace "$dir/t.vcd"
     run "--trace with its value missing" 2 "--trace" "$program" --port sim --trace
     run "sim:bogus" 2 "bogus" "$program" --port sim:bogus

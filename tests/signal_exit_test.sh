@@ -12,6 +12,8 @@ lines=${3:-0}
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 trace="$dir/trace.vcd"
+# Vudi keeps unsaved frames in the user's data folder; never the real one here.
+export XDG_DATA_HOME="$dir/data"
 
 QT_QPA_PLATFORM=offscreen "$program" --port sim --trace "$trace" >"$dir/out" 2>&1 &
 pid=$!

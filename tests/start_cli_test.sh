@@ -10,6 +10,8 @@ dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 export QT_QPA_PLATFORM=offscreen
 export XDG_RUNTIME_DIR="$dir/runtime"
+# Vudi keeps unsaved frames in the user's data folder; never the real one here.
+export XDG_DATA_HOME="$dir/data"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 failures=0
 fail() {

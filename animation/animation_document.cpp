@@ -1,0 +1,178 @@
+#include "animation/animation_document.h"
+
+#include <algorithm>
+
+namespace animation {
+
+// A change to one frame: redo applies it from the frame it was made on, undo
+// puts that frame back as it was.
+class AnimationDocument::FrameCommand final : public QUndoCommand {
+public:
+    FrameCommand(const QString& text, AnimationState& state, int changedFrame,
+                 std::function<void(AnimationState&)> apply)
+        : QUndoCommand(text),
+          state_(state),
+          from_(state.editFrame()),
+          changed_(changedFrame),
+          before_(state.frame(changedFrame)),
+          apply_(std::move(apply)) {}
+    void redo() override {
+        state_.setEditFrame(from_);
+        apply_(state_);
+    }
+    void undo() override {
+        state_.store().frame(changed_) = before_;
+        state_.setEditFrame(from_);
+    }
+
+private:
+    AnimationState& state_;
+    int from_, changed_;
+    FrameStore::Frame before_;
+    std::function<void(AnimationState&)> apply_;
+};
+
+class AnimationDocument::InsertCommand final : public QUndoCommand {
+public:
+    explicit InsertCommand(AnimationState& state)
+        : QUndoCommand("Insert empty frame"), state_(state), at_(state.editFrame()) {}
+    void redo() override {
+        insertEmptyFrameAfter(state_.store(), at_);
+        state_.setEditFrame(at_ + 1);
+    }
+    // Frame 1000 was empty before the insertion, so taking the new frame out
+    // again restores every frame.
+    void undo() override {
+        animation::deleteFrame(state_.store(), at_ + 1);
+        state_.setEditFrame(at_);
+    }
+
+private:
+    AnimationState& state_;
+    int at_;
+};
+
+class AnimationDocument::DeleteCommand final : public QUndoCommand {
+public:
+    explicit DeleteCommand(AnimationState& state)
+        : QUndoCommand("Delete frame"), state_(state), at_(state.editFrame()), removed_(state.frame(at_)) {}
+    void redo() override {
+        animation::deleteFrame(state_.store(), at_);
+        state_.setEditFrame(at_);
+    }
+    // Frame 1000 is empty after a deletion: nothing falls out on the way back.
+    void undo() override {
+        reinsertFrame(state_.store(), at_, removed_);
+        state_.setEditFrame(at_);
+    }
+
+private:
+    AnimationState& state_;
+    int at_;
+    FrameStore::Frame removed_;
+};
+
+class AnimationDocument::ReplaceCommand final : public QUndoCommand {
+public:
+    ReplaceCommand(const QString& text, AnimationDocument& doc, const Animation& after, const QString& afterPath)
+        : QUndoCommand(text),
+          doc_(doc),
+          before_(doc.state_.snapshot()),
+          beforePath_(doc.path_),
+          after_(after),
+          afterPath_(afterPath) {}
+    void redo() override {
+        doc_.state_.replace(after_);
+        doc_.path_ = afterPath_;
+    }
+    void undo() override {
+        doc_.state_.replace(before_);
+        doc_.path_ = beforePath_;
+    }
+
+private:
+    AnimationDocument& doc_;
+    Animation before_;
+    QString beforePath_;
+    Animation after_;
+    QString afterPath_;
+};
+
+AnimationDocument::AnimationDocument(AnimationState& state) : state_(state), savedPeriodMs_(state.periodMs()) {
+    indexChanged_ = QObject::connect(&stack_, &QUndoStack::indexChanged, [this] { changed(); });
+}
+
+void AnimationDocument::changed() {
+    if (onChange) onChange();
+}
+
+void AnimationDocument::pushFrameCommand(const QString& text, int changedFrame,
+                                         std::function<void(AnimationState&)> apply) {
+    stack_.push(new FrameCommand(text, state_, changedFrame, std::move(apply)));
+}
+
+void AnimationDocument::toggleCell(int k) {
+    if (k < 0 || k >= panel::kCells) throw std::out_of_range("cell number outside 0..48");
+    pushFrameCommand("Cell", state_.editFrame(), [k](AnimationState& s) { s.toggleCell(k); });
+}
+
+void AnimationDocument::newFrameAsCopy() {
+    const int target = std::min(state_.editFrame() + 1, int(FrameStore::kLastFrame));
+    pushFrameCommand("New frame as a copy", target, [](AnimationState& s) { s.newFrameAsCopy(); });
+}
+
+void AnimationDocument::clearFrame() {
+    pushFrameCommand("Clear frame", state_.editFrame(),
+                     [](AnimationState& s) { s.store().frame(s.editFrame()) = cleared(); });
+}
+
+void AnimationDocument::invertFrame() {
+    pushFrameCommand("Invert frame", state_.editFrame(),
+                     [](AnimationState& s) { s.store().frame(s.editFrame()) = inverted(s.frame(s.editFrame())); });
+}
+
+void AnimationDocument::shiftFrame(Shift direction) {
+    pushFrameCommand("Shift frame", state_.editFrame(), [direction](AnimationState& s) {
+        s.store().frame(s.editFrame()) = shifted(s.frame(s.editFrame()), direction);
+    });
+}
+
+void AnimationDocument::mirrorFrame() {
+    pushFrameCommand("Mirror frame", state_.editFrame(),
+                     [](AnimationState& s) { s.store().frame(s.editFrame()) = mirrored(s.frame(s.editFrame())); });
+}
+
+bool AnimationDocument::insertEmptyFrame() {
+    if (!canInsertEmptyFrameAfter(state_.store(), state_.editFrame())) return false;
+    stack_.push(new InsertCommand(state_));
+    return true;
+}
+
+void AnimationDocument::deleteFrame() { stack_.push(new DeleteCommand(state_)); }
+
+void AnimationDocument::replace(const Animation& a, const QString& path, const QString& what) {
+    stack_.push(new ReplaceCommand(what, *this, a, path));
+}
+
+void AnimationDocument::openAtStart(const Animation& a, const QString& path) {
+    state_.replace(a);
+    path_ = path;
+    stack_.clear();
+    savedPeriodMs_ = a.periodMs;
+    changed();
+}
+
+void AnimationDocument::setPeriodMs(int ms) {
+    if (ms == state_.periodMs()) return;
+    state_.setPeriodMs(ms);
+    changed();
+}
+
+void AnimationDocument::markSaved(const QString& path) {
+    path_ = path;
+    savedPeriodMs_ = state_.periodMs();
+    stack_.setClean();
+    changed();
+}
+
+}  // namespace animation

@@ -1,0 +1,79 @@
+#pragma once
+// The animation as a document: every change to the frames as one undoable
+// step on a QUndoStack (cell clicks, "|>", the frame operations, opening a
+// file), the file it belongs to, and whether it differs from that file.
+// Moving between frames changes nothing and is no step; undo and redo go
+// back to the frame their step changed.
+
+#include <QString>
+#include <QUndoStack>
+
+#include "animation/animation_state.h"
+#include "animation/frame_operations.h"
+
+namespace animation {
+
+class AnimationDocument {
+public:
+    explicit AnimationDocument(AnimationState& state);
+    // The stack clears itself on the way out; nobody is told of that.
+    ~AnimationDocument() { QObject::disconnect(indexChanged_); }
+    AnimationDocument(const AnimationDocument&) = delete;
+    AnimationDocument& operator=(const AnimationDocument&) = delete;
+
+    AnimationState& state() { return state_; }
+    const AnimationState& state() const { return state_; }
+    QUndoStack& undoStack() { return stack_; }
+
+    void toggleCell(int k);
+    void newFrameAsCopy();
+    void clearFrame();
+    void invertFrame();
+    void shiftFrame(Shift direction);
+    void mirrorFrame();
+    // False, and nothing changes, when frame 1000 holds lit cells (it would
+    // fall out of the store) or editFrame is 1000. Moves on to the new frame.
+    bool insertEmptyFrame();
+    void deleteFrame();
+
+    // Opening a file, importing a picture, restoring a recovered copy: the
+    // frames, editFrame and the period at once, and the file they belong to
+    // (empty for a picture, which saving must not overwrite).
+    void replace(const Animation& a, const QString& path, const QString& what);
+    // Opening at start: nothing to go back to, and nothing to undo.
+    void openAtStart(const Animation& a, const QString& path);
+
+    // A period chosen from the list: no step of its own, but a change the
+    // file does not hold yet.
+    void setPeriodMs(int ms);
+
+    void undo() { stack_.undo(); }
+    void redo() { stack_.redo(); }
+
+    const QString& path() const { return path_; }
+    // The frames or the period differ from the file at path() (with no file:
+    // from the empty store Vudi starts with).
+    bool modified() const { return !stack_.isClean() || state_.periodMs() != savedPeriodMs_; }
+    // The file at `path` now holds what the document holds.
+    void markSaved(const QString& path);
+
+    // Called after every change to the frames, the period or the file.
+    std::function<void()> onChange;
+
+private:
+    class FrameCommand;
+    class InsertCommand;
+    class DeleteCommand;
+    class ReplaceCommand;
+
+    void pushFrameCommand(const QString& text, int changedFrame, std::function<void(AnimationState&)> apply);
+    void changed();
+
+    AnimationState& state_;
+    QUndoStack stack_;
+    QMetaObject::Connection indexChanged_;
+    QString path_;
+    int savedPeriodMs_;
+};
+
+}  // namespace animation

@@ -1,0 +1,160 @@
+#include "animation/animation_export.h"
+
+#include <gif_lib.h>
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QImageWriter>
+#include <memory>
+#include <vector>
+
+#include "animation/animation_file.h"
+#include "animation/lamp_picture.h"
+
+namespace animation {
+namespace {
+
+// Letters, digits and '_' only, not starting with a digit nor with '_' (names
+// starting with '_' and a capital are the compiler's).
+QByteArray identifierFrom(const QString& baseName) {
+    QByteArray id;
+    for (QChar ch : baseName) {
+        const char16_t u = ch.unicode();
+        const bool keep = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9');
+        id += keep ? char(u) : '_';
+    }
+    while (id.startsWith('_')) id.remove(0, 1);
+    if (id.isEmpty()) return "vudi";
+    if (id[0] >= '0' && id[0] <= '9') id.prepend("vudi_");
+    return id;
+}
+
+int writeToBuffer(GifFileType* gif, const GifByteType* data, int length) {
+    static_cast<QByteArray*>(gif->UserData)->append(reinterpret_cast<const char*>(data), length);
+    return length;
+}
+
+struct GifCloser {
+    void operator()(GifFileType* gif) const {
+        int ignored = 0;
+        EGifCloseFile(gif, &ignored);
+    }
+};
+
+}  // namespace
+
+QByteArray exportHeader(const Animation& a, const QString& baseName) {
+    const QByteArray lower = identifierFrom(baseName).toLower(), upper = identifierFrom(baseName).toUpper();
+    const int n = a.usedFrames();
+    QByteArray out;
+    out += "/* Exported by Vudi: " + QByteArray::number(n) + (n == 1 ? " frame" : " frames") +
+           " of the 7 x 7 panel, each shown for " + QByteArray::number(a.periodMs) + " ms, in a loop.\n";
+    out += "   A frame is 7 bytes, byte c for column c (0 = leftmost); bit j of a byte\n";
+    out += "   is row j (0 = top), set when the lamp is lit. */\n";
+    out += "#ifndef VUDI_" + upper + "_H\n#define VUDI_" + upper + "_H\n\n";
+    out += "#define " + upper + "_FRAME_COUNT " + QByteArray::number(n) + "\n";
+    out += "#define " + upper + "_PERIOD_MS " + QByteArray::number(a.periodMs) + "\n\n";
+    out += "static const unsigned char " + lower + "_frames[" + upper + "_FRAME_COUNT][7] = {\n";
+    for (int f = 0; f < n; ++f) {
+        out += "    {";
+        const FrameBytes bytes = frameToBytes(a.frames.frame(f));
+        for (int c = 0; c < panel::kColumns; ++c) {
+            if (c > 0) out += ", ";
+            out += "0x" + QByteArray::number(bytes[std::size_t(c)], 16).rightJustified(2, '0');
+        }
+        out += f + 1 < n ? "},\n" : "}\n";
+    }
+    out += "};\n\n#endif\n";
+    return out;
+}
+
+QImage exportStrip(const Animation& a) { return lamp_picture::frames(a.frames, 0, a.usedFrames(), true); }
+
+int gifDelayCentiseconds(int periodMs, int frame) {
+    auto until = [periodMs](qint64 f) { return (f * periodMs + 5) / 10; };
+    return int(until(frame + 1) - until(frame));
+}
+
+std::optional<QByteArray> exportGif(const Animation& a, QString* error) {
+    QByteArray bytes;
+    int code = 0;
+    auto fail = [&](int c) -> std::optional<QByteArray> {
+        if (error) *error = QString("the GIF encoder failed: %1").arg(GifErrorString(c));
+        return std::nullopt;
+    };
+    std::unique_ptr<GifFileType, GifCloser> gif(EGifOpen(&bytes, writeToBuffer, &code));
+    if (!gif) return fail(code);
+    EGifSetGifVersion(gif.get(), true);  // GIF89a: delays and looping
+
+    const int n = a.usedFrames();
+    const QImage first = lamp_picture::frames(a.frames, 0, 1, false);
+    // A palette of a power of two entries; the lamps need four or fewer.
+    std::vector<GifColorType> colours(4, GifColorType{0, 0, 0});
+    for (int i = 0; i < first.colorCount() && i < 4; ++i) {
+        const QRgb c = first.color(i);
+        colours[std::size_t(i)] = GifColorType{GifByteType(qRed(c)), GifByteType(qGreen(c)), GifByteType(qBlue(c))};
+    }
+    std::unique_ptr<ColorMapObject, void (*)(ColorMapObject*)> palette(GifMakeMapObject(4, colours.data()),
+                                                                       GifFreeMapObject);
+    const int side = lamp_picture::kFrameSide;
+    if (!palette || EGifPutScreenDesc(gif.get(), side, side, 2, 0, palette.get()) == GIF_ERROR) return fail(gif->Error);
+
+    // The NETSCAPE2.0 extension: loop for ever.
+    static const GifByteType loopForever[] = {1, 0, 0};
+    if (EGifPutExtensionLeader(gif.get(), APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
+        EGifPutExtensionBlock(gif.get(), 11, "NETSCAPE2.0") == GIF_ERROR ||
+        EGifPutExtensionBlock(gif.get(), 3, loopForever) == GIF_ERROR ||
+        EGifPutExtensionTrailer(gif.get()) == GIF_ERROR)
+        return fail(gif->Error);
+
+    for (int f = 0; f < n; ++f) {
+        const QImage picture = lamp_picture::frames(a.frames, f, 1, false);
+        if (picture.colorCount() > 4) {
+            if (error) *error = "the lamps need more than four colours";
+            return std::nullopt;
+        }
+        GraphicsControlBlock gcb{};
+        gcb.DisposalMode = DISPOSE_DO_NOT;
+        gcb.UserInputFlag = false;
+        gcb.DelayTime = gifDelayCentiseconds(a.periodMs, f);
+        gcb.TransparentColor = NO_TRANSPARENT_COLOR;
+        GifByteType extension[4];
+        const size_t length = EGifGCBToExtension(&gcb, extension);
+        if (EGifPutExtension(gif.get(), GRAPHICS_EXT_FUNC_CODE, int(length), extension) == GIF_ERROR ||
+            EGifPutImageDesc(gif.get(), 0, 0, side, side, false, nullptr) == GIF_ERROR)
+            return fail(gif->Error);
+        for (int y = 0; y < side; ++y) {
+            // giflib takes a non-const line but only reads it.
+            auto* line = const_cast<GifPixelType*>(picture.constScanLine(y));
+            if (EGifPutLine(gif.get(), line, side) == GIF_ERROR) return fail(gif->Error);
+        }
+    }
+    GifFileType* raw = gif.release();
+    if (EGifCloseFile(raw, &code) == GIF_ERROR) return fail(code);
+    return bytes;
+}
+
+std::optional<QString> exportAnimation(const Animation& a, const QString& path) {
+    const QFileInfo info(path);
+    const QString suffix = info.suffix().toLower();
+    QByteArray bytes;
+    if (suffix == "h") {
+        bytes = exportHeader(a, info.completeBaseName());
+    } else if (suffix == "png") {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "png");
+        if (!writer.write(exportStrip(a))) return path + ": the PNG could not be made: " + writer.errorString();
+    } else if (suffix == "gif") {
+        QString why;
+        const auto gif = exportGif(a, &why);
+        if (!gif) return path + ": " + why;
+        bytes = *gif;
+    } else {
+        return path + ": Vudi exports to .h (C header), .png (the frames side by side) or .gif (animated); not to " +
+               (suffix.isEmpty() ? QString("a name without a suffix") : "." + suffix);
+    }
+    return writeFileAtomically(path, bytes);
+}
+
+}  // namespace animation

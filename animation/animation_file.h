@@ -1,0 +1,52 @@
+#pragma once
+// The animation file: UTF-8 JSON,
+//   {"format": "vudi-animation", "version": 1, "periodMs": 100, "editFrame": 2,
+//    "frames": ["01020408102040", ...]}
+// A frame is 14 hex digits, 7 bytes: byte c is column c, bit j is row j (row
+// 0 at the top), the bits the panel's column transfer carries. The file holds
+// frames 0 … the last that holds a lit cell or editFrame, whichever is later;
+// frames it does not hold are empty. Unknown keys are ignored, so a later
+// version can add some and this one still opens what it understands.
+
+#include <QByteArray>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "animation/animation.h"
+
+namespace animation {
+
+inline constexpr char kFileFormat[] = "vudi-animation";
+inline constexpr int kFileVersion = 1;
+// A full store with generous spacing is some 40 KB; anything much larger is
+// not an animation and is refused before it is read into memory.
+inline constexpr qint64 kLargestFileBytes = 16 * 1024 * 1024;
+
+using FrameBytes = std::array<std::uint8_t, panel::kColumns>;
+FrameBytes frameToBytes(const FrameStore::Frame& f);
+FrameStore::Frame frameFromBytes(const FrameBytes& b);
+
+struct ReadOutcome {
+    std::optional<Animation> animation;  // set when the text is a sound animation
+    QString error;                       // otherwise what is wrong
+    // Recovery copies also name the file their frames belong to.
+    QString recordedFile;
+};
+
+// The keys in the order above, one frame a line. `recordedFile`, when not
+// empty, is kept under "file" (recovery copies).
+QByteArray animationToJson(const Animation& a, const QString& recordedFile = QString());
+// Checks everything; the error says what is wrong and, for broken JSON,
+// where (line and column).
+ReadOutcome animationFromJson(const QByteArray& text);
+
+// Reads a file; an error starts with the file's name.
+ReadOutcome readAnimationFile(const QString& path);
+// Writes through QSaveFile: the old file stays whole until the new one is
+// complete on disk. Returns an error naming the file, or nothing.
+std::optional<QString> writeFileAtomically(const QString& path, const QByteArray& bytes);
+std::optional<QString> saveAnimationFile(const QString& path, const Animation& a);
+
+}  // namespace animation

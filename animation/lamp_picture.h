@@ -1,0 +1,30 @@
+#pragma once
+// Frames drawn as the lamps look in the window at 96 dpi: round lamps of
+// 255 twips (17 px) at a pitch of 360 twips (24 px), yellow when lit, in the
+// grey of the form when not, outlined in black. The colours are fixed, so an
+// export looks the same whatever the desktop's colours.
+
+#include <QColor>
+#include <QImage>
+
+#include "animation/frame_store.h"
+
+namespace animation::lamp_picture {
+
+constexpr int kLamp = 17;
+constexpr int kPitch = 24;
+constexpr int kMargin = 8;
+// One frame's picture is square.
+constexpr int kFrameSide = 2 * kMargin + (panel::kColumns - 1) * kPitch + kLamp;
+
+inline QColor background() { return QColor(240, 240, 240); }
+inline QColor lit() { return QColor(255, 255, 0); }
+inline QColor unlit() { return background(); }
+inline QColor outline() { return QColor(0, 0, 0); }
+
+// Frames first … first + count - 1 side by side, left to right, as an
+// 8-bit indexed picture (index 0 is the background). Without antialiasing
+// it holds four colours or fewer, as a GIF's palette wants.
+QImage frames(const FrameStore& store, int first, int count, bool antialiased);
+
+}  // namespace animation::lamp_picture

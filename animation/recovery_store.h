@@ -1,0 +1,75 @@
+#pragma once
+// The frames kept for recovery, in the user's data folder: each running Vudi
+// keeps its unsaved frames in a copy of its own, held by a lock file. A copy
+// whose lock has no live owner was left by a Vudi that ended without saving
+// (closed, a signal, a crash, a power cut) and is offered at the next start.
+// Copies are animation files that also name the file they belong to.
+
+#include <QDateTime>
+#include <QLockFile>
+#include <QString>
+#include <memory>
+#include <optional>
+
+#include "animation/animation.h"
+#include "animation/background_writer.h"
+
+namespace animation {
+
+class RecoveryStore {
+public:
+    // The folder is made when the first copy is kept.
+    explicit RecoveryStore(QString folder);
+    // This Vudi's copy stays, for the next start to offer, once every write
+    // asked for is done; then its lock goes.
+    ~RecoveryStore();
+    RecoveryStore(const RecoveryStore&) = delete;
+    RecoveryStore& operator=(const RecoveryStore&) = delete;
+
+    // QStandardPaths::AppDataLocation of the running application.
+    static QString defaultFolder();
+
+    struct LeftBehind {
+        QString copyPath;
+        Animation animation;
+        QString recordedFile;  // empty: the frames were never saved
+        QDateTime keptAt;
+    };
+    // The newest copy left by a Vudi no longer running, locked for this one
+    // until settled. Copies that cannot be read are passed over and left alone.
+    std::optional<LeftBehind> takeLeftBehind();
+    // Restored: the frames are kept as this Vudi's own copy first, then the
+    // one left behind goes. Returns an error as keep() does.
+    std::optional<QString> adopt(const Animation& a, const QString& file);
+    // Discarded: the copy left behind goes.
+    void discardLeftBehind();
+    // Not answered (the program ended during the question): left for the next start.
+    void releaseLeftBehind();
+
+    // Keeps the frames in this Vudi's copy, replaced whole (never half a
+    // copy), on the writer's thread. Returns an error naming the file (the
+    // copy's folder, or a write asked for earlier that failed), or nothing.
+    std::optional<QString> keep(const Animation& a, const QString& file);
+    // The same, done when it returns: before a copy left behind is deleted,
+    // after a save failed, at the end.
+    std::optional<QString> keepNow(const Animation& a, const QString& file);
+    // Nothing unsaved: no copy (after any write asked for before).
+    void remove();
+    void removeNow();
+    // Waits until every write and removal asked for is done.
+    void settle() { writer_.finish(); }
+    // This Vudi's copy, once one has been kept; empty before.
+    const QString& copyPath() const { return copyPath_; }
+
+private:
+    std::optional<QString> claimOwnCopy();
+
+    QString folder_;
+    QString copyPath_;
+    std::unique_ptr<QLockFile> lock_;
+    std::optional<LeftBehind> leftBehind_;
+    std::unique_ptr<QLockFile> leftBehindLock_;
+    BackgroundWriter writer_;
+};
+
+}  // namespace animation

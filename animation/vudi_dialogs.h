@@ -1,0 +1,41 @@
+#pragma once
+// The dialogs of Vudi's file commands and of recovery, behind an interface
+// so that tests can answer them. File dialogs give an empty name when
+// cancelled.
+
+#include <QString>
+
+class QMessageBox;
+class QWidget;
+
+namespace animation {
+
+enum class RestoreAnswer { Restore, Discard, NotAnswered };
+
+class VudiDialogs {
+public:
+    virtual ~VudiDialogs() = default;
+    virtual QString openFileName(QWidget* parent, const QString& folder) = 0;
+    virtual QString saveFileName(QWidget* parent, const QString& suggested) = 0;
+    virtual QString exportFileName(QWidget* parent, const QString& suggested) = 0;
+    // The question box "Restore frames".
+    virtual RestoreAnswer askRestore(QWidget* parent, const QString& question) = 0;
+    // A failure: the text names the file and what is wrong.
+    virtual void showError(QWidget* parent, const QString& message) = 0;
+};
+
+// The toolkit's dialogs. Without a screen (offscreen runs) nobody could
+// answer, so questions are not asked and errors go to stderr only.
+class DesktopDialogs final : public VudiDialogs {
+public:
+    QString openFileName(QWidget* parent, const QString& folder) override;
+    QString saveFileName(QWidget* parent, const QString& suggested) override;
+    QString exportFileName(QWidget* parent, const QString& suggested) override;
+    RestoreAnswer askRestore(QWidget* parent, const QString& question) override;
+    void showError(QWidget* parent, const QString& message) override;
+};
+
+// The question box itself: Return restores, Escape discards.
+QMessageBox* makeRestoreQuestion(QWidget* parent, const QString& question);
+
+}  // namespace animation

@@ -1,0 +1,143 @@
+#include "animation/vudi_files.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <cstdio>
+
+#include "animation/animation_export.h"
+#include "animation/image_import.h"
+
+namespace animation {
+
+VudiFiles::VudiFiles(AnimationDocument& document, std::shared_ptr<VudiDialogs> dialogs, const QString& recoveryFolder,
+                     QWidget* parent, Hooks hooks)
+    : document_(document), dialogs_(std::move(dialogs)), parent_(parent), hooks_(std::move(hooks)) {
+    if (!recoveryFolder.isEmpty()) recovery_ = std::make_unique<RecoveryStore>(recoveryFolder);
+}
+
+void VudiFiles::openWithDialog() {
+    const QString folder = document_.path().isEmpty() ? QDir::homePath() : QFileInfo(document_.path()).path();
+    const QString path = dialogs_->openFileName(parent_, folder);
+    if (!path.isEmpty()) openFile(path);
+}
+
+bool VudiFiles::openFile(const QString& path) {
+    const OpenOutcome opened = openAnimationFile(path, document_.state().periodMs());
+    if (!opened.animation) {
+        dialogs_->showError(parent_, opened.error);
+        return false;
+    }
+    hooks_.stopPlayback();
+    if (opened.fromImage) {
+        document_.replace(*opened.animation, QString(), "Import " + QFileInfo(path).fileName());
+    } else {
+        document_.replace(*opened.animation, path, "Open " + QFileInfo(path).fileName());
+        document_.markSaved(path);
+    }
+    hooks_.showDocument();
+    return true;
+}
+
+bool VudiFiles::save() { return document_.path().isEmpty() ? saveAs() : saveTo(document_.path()); }
+
+bool VudiFiles::saveAs() {
+    const QString suggested = document_.path().isEmpty() ? QDir::home().filePath("animation.vudi") : document_.path();
+    QString path = dialogs_->saveFileName(parent_, suggested);
+    if (path.isEmpty()) return false;
+    if (QFileInfo(path).suffix().isEmpty()) path += ".vudi";
+    return saveTo(path);
+}
+
+bool VudiFiles::saveTo(const QString& path) {
+    if (auto error = saveAnimationFile(path, document_.state().snapshot())) {
+        keepForRecovery(true);
+        QString kept = "The frames are still here";
+        if (recovery_ && !recovery_->copyPath().isEmpty() && QFileInfo::exists(recovery_->copyPath()))
+            kept += ", and kept for recovery in " + recovery_->copyPath();
+        dialogs_->showError(parent_, "Could not save " + *error + ".\n" + kept + ".");
+        return false;
+    }
+    document_.markSaved(path);
+    keepForRecovery();
+    return true;
+}
+
+void VudiFiles::exportWithDialog() {
+    const QFileInfo base(document_.path().isEmpty() ? QDir::home().filePath("animation.vudi") : document_.path());
+    const QString path = dialogs_->exportFileName(parent_, base.dir().filePath(base.completeBaseName() + ".gif"));
+    if (path.isEmpty()) return;
+    if (auto error = exportAnimation(document_.state().snapshot(), path))
+        dialogs_->showError(parent_, "Could not export " + *error);
+}
+
+std::optional<QString> VudiFiles::updateRecoveryCopy(bool now) {
+    if (!recovery_) return std::nullopt;
+    if (!document_.modified()) {
+        now ? recovery_->removeNow() : recovery_->remove();
+        return std::nullopt;
+    }
+    return now ? recovery_->keepNow(document_.state().snapshot(), document_.path())
+               : recovery_->keep(document_.state().snapshot(), document_.path());
+}
+
+void VudiFiles::keepForRecovery(bool now) {
+    const auto error = updateRecoveryCopy(now);
+    // Once: every change would otherwise bring the same message again.
+    if (!error || recoveryFailureShown_) return;
+    recoveryFailureShown_ = true;
+    dialogs_->showError(parent_, "Frames cannot be kept for recovery: " + *error +
+                                     ".\nSave them to keep them; they are lost if Vudi ends before that.");
+}
+
+void VudiFiles::offerRecovery() {
+    if (!recovery_ || hooks_.ended()) return;
+    const auto left = recovery_->takeLeftBehind();
+    if (!left) return;
+    const QString when = QLocale().toString(left->keptAt, QLocale::ShortFormat);
+    const QString question =
+        left->recordedFile.isEmpty()
+            ? QString("Vudi ended on %1 with frames that were never saved. Restore them?").arg(when)
+            : QString("Vudi ended on %1 with changes to %2 that were not saved. Restore them?")
+                  .arg(when, left->recordedFile);
+    // Started playing (--play, unattended): a question would hold the
+    // panel until somebody answers. The frames wait for a start without it.
+    if (document_.state().playing()) {
+        std::fprintf(stderr,
+                     "vudi: %s\nvudi: not asked while playing from the start; the frames wait for the next start.\n",
+                     qPrintable(question));
+        recovery_->releaseLeftBehind();
+        return;
+    }
+    const RestoreAnswer answer = dialogs_->askRestore(parent_, question);
+    // Closing the window or a quit signal closes the question too; that is
+    // no answer, and the frames wait for the next start (the quit has
+    // already let go of the copy).
+    if (hooks_.ended() || !recovery_) return;
+    if (answer == RestoreAnswer::NotAnswered) {
+        recovery_->releaseLeftBehind();
+        return;
+    }
+    if (answer == RestoreAnswer::Discard) {
+        recovery_->discardLeftBehind();
+        return;
+    }
+    hooks_.stopPlayback();
+    document_.replace(left->animation, left->recordedFile, "Restore frames");
+    hooks_.showDocument();
+    if (auto error = recovery_->adopt(document_.state().snapshot(), document_.path())) {
+        recoveryFailureShown_ = true;
+        dialogs_->showError(parent_, "The restored frames cannot be kept for recovery: " + *error +
+                                         ".\nThe copy they came from stays for the next start.");
+    }
+}
+
+void VudiFiles::end() {
+    // The last change may be younger than the recovery timer. The program
+    // ends at once: no dialog here, only a line on stderr.
+    if (const auto error = updateRecoveryCopy(true))
+        std::fprintf(stderr, "vudi: frames cannot be kept for recovery: %s\n", qPrintable(*error));
+    recovery_.reset();
+}
+
+}  // namespace animation

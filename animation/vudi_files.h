@@ -1,0 +1,64 @@
+#pragma once
+// What Vudi's file commands do (Open, Save, Save As, Export) and the copy of
+// unsaved frames kept for recovery, for the window to call from its menu,
+// its keys and its timers. Dialogs come through VudiDialogs; the window
+// stops playback and shows the frames through the hooks.
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "animation/animation_document.h"
+#include "animation/recovery_store.h"
+#include "animation/vudi_dialogs.h"
+
+class QWidget;
+
+namespace animation {
+
+class VudiFiles {
+public:
+    struct Hooks {
+        std::function<void()> stopPlayback;  // before the frames are replaced
+        std::function<void()> showDocument;  // after: the frame, its number, the period
+        std::function<bool()> ended;         // the program has ended (a quit closes an open question)
+    };
+    // An empty `recoveryFolder`: nothing is kept for recovery.
+    VudiFiles(AnimationDocument& document, std::shared_ptr<VudiDialogs> dialogs, const QString& recoveryFolder,
+              QWidget* parent, Hooks hooks);
+
+    void openWithDialog();
+    // Reads `path` and, when it is sound, replaces the frames (a picture's
+    // frames belong to no file). A bad file is reported and changes nothing.
+    bool openFile(const QString& path);
+    bool save();
+    bool saveAs();
+    void exportWithDialog();
+
+    // Keeps the frames for recovery, or removes the copy when nothing is
+    // unsaved; on the writer's thread, or `now`, done when it returns. A
+    // failure is shown once.
+    void keepForRecovery(bool now = false);
+    // Frames a Vudi left unsaved: asks whether to restore them.
+    void offerRecovery();
+    // The program ends: the copy is brought up to date without a dialog,
+    // and this Vudi's lock goes.
+    void end();
+    VudiDialogs& dialogs() { return *dialogs_; }
+    // Null when nothing is kept for recovery (or after the end).
+    RecoveryStore* recovery() { return recovery_.get(); }
+
+private:
+    bool saveTo(const QString& path);
+    std::optional<QString> updateRecoveryCopy(bool now);
+
+    AnimationDocument& document_;
+    std::shared_ptr<VudiDialogs> dialogs_;
+    QWidget* parent_;
+    Hooks hooks_;
+    std::unique_ptr<RecoveryStore> recovery_;
+    bool recoveryFailureShown_ = false;
+};
+
+}  // namespace animation

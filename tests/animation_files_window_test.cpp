@@ -1,0 +1,478 @@
+// Vudi's file commands, undo, frame operations and recovery through its
+// window, with the dialogs answered by the test and the clock virtual.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include "animation/animation_file.h"
+#include "animation_fixture.h"
+#include "animation_scripted_dialogs.h"
+
+using animation::Animation;
+using animation::RestoreAnswer;
+using testing_support::ScriptedDialogs;
+using testing_support::VudiOnVirtualLine;
+
+namespace {
+
+constexpr platform::Nanos ms = platform::kMillisecond;
+
+// A window on the virtual line with scripted dialogs and, when asked, a
+// recovery folder.
+struct Vudi {
+    explicit Vudi(const QString& recoveryFolder = QString(), std::shared_ptr<ScriptedDialogs> d = nullptr)
+        : dialogs(d ? d : std::make_shared<ScriptedDialogs>()), v(setup(recoveryFolder, dialogs)) {}
+    static animation::VudiSetup setup(const QString& folder, std::shared_ptr<ScriptedDialogs> dialogs) {
+        animation::VudiSetup s;
+        s.dialogs = dialogs;
+        s.recoveryFolder = folder;
+        return s;
+    }
+    animation::VudiWindow& w() { return *v.window; }
+    const animation::VudiWindow::Commands& act() { return v.window->commands(); }
+    // Runs the virtual clock on by `t` from now; what the recovery copy's
+    // writer thread was asked to do by then is done.
+    void runFor(platform::Nanos t) {
+        v.run(v.line.pump.clock().now() + t);
+        if (v.window->recovery()) v.window->recovery()->settle();
+    }
+
+    std::shared_ptr<ScriptedDialogs> dialogs;
+    VudiOnVirtualLine v;
+};
+
+// Frame f of a file drawn as the fixture draws, pattern f + 1 + offset in
+// every column, so that the panel's latches name the frame.
+Animation fileAnimation(int frames, int offset, int period) {
+    Animation a;
+    for (int f = 0; f < frames; ++f)
+        for (int c = 0; c < 7; ++c)
+            for (int r = 0; r < 7; ++r) a.frames.setCell(f, 7 * c + r, ((f + 1 + offset) >> r) & 1);
+    a.editFrame = static_cast<std::int16_t>(frames - 1);
+    a.periodMs = period;
+    return a;
+}
+
+QStringList copiesIn(const QString& folder) { return QDir(folder).entryList({"recovery-*.vudi"}, QDir::Files); }
+
+Animation copyIn(const QString& folder) {
+    const QStringList copies = copiesIn(folder);
+    EXPECT_EQ(copies.size(), 1) << copies.join(' ').toStdString();
+    if (copies.isEmpty()) return {};
+    const auto read = animation::readAnimationFile(QDir(folder).filePath(copies.first()));
+    EXPECT_TRUE(read.animation) << read.error.toStdString();
+    return read.animation.value_or(Animation{});
+}
+
+}  // namespace
+
+TEST(VudiFiles, TheCommandsAreInTheContextMenuAndOnKeysAndTheLayoutStays) {
+    Vudi vudi;
+    EXPECT_EQ(vudi.w().windowTitle(), "Vudi");
+    EXPECT_EQ(vudi.w().findChild<QMenuBar*>(), nullptr);
+    EXPECT_EQ(vudi.w().contextMenuPolicy(), Qt::ActionsContextMenu);
+    QStringList texts;
+    for (QAction* a : vudi.w().actions())
+        if (!a->isSeparator()) texts << a->text() + " " + a->shortcut().toString();
+    EXPECT_EQ(texts,
+              QStringList({"Open… Ctrl+O", "Save Ctrl+S", "Save As… Ctrl+Shift+S", "Export… Ctrl+E", "Undo Ctrl+Z",
+                           "Redo Ctrl+Shift+Z", "Clear frame Del", "Invert frame Ctrl+I", "Shift up Ctrl+Up",
+                           "Shift down Ctrl+Down", "Shift left Ctrl+Left", "Shift right Ctrl+Right", "Mirror Ctrl+M",
+                           "Insert empty frame after Ins", "Delete frame Ctrl+Del"}));
+    EXPECT_EQ(vudi.act().redo->shortcuts(),
+              QList<QKeySequence>({QKeySequence("Ctrl+Shift+Z"), QKeySequence("Ctrl+Y")}));
+    EXPECT_FALSE(vudi.act().undo->isEnabled()) << "nothing to undo at start";
+}
+
+TEST(VudiFiles, KeysUndoAndRedoWhicheverButtonHasTheFocus) {
+    Vudi vudi;
+    vudi.w().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&vudi.w()));
+    auto& state = vudi.w().state();
+    vudi.v.clickCell(3);
+    vudi.v.click(vudi.v.ui().ComndNowNext);
+    vudi.v.ui().ComndPUSK->setFocus();
+    QTest::keyClick(vudi.v.ui().ComndPUSK, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(state.editFrame(), 0);
+    EXPECT_EQ(vudi.v.ui().Label2->text(), "0");
+    EXPECT_FALSE(state.frame(1)[3]);
+    QTest::keyClick(vudi.v.ui().ComndPrev, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_FALSE(vudi.v.ui().Shape1->isLit(3));
+    QTest::keyClick(vudi.v.ui().ComndNext, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_TRUE(vudi.v.ui().Shape1->isLit(3));
+    QTest::keyClick(vudi.v.ui().ComndNext, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(vudi.v.ui().Label2->text(), "1");
+    EXPECT_TRUE(state.frame(1)[3]);
+    QTest::keyClick(&vudi.w(), Qt::Key_I, Qt::ControlModifier);
+    EXPECT_FALSE(vudi.v.ui().Shape1->isLit(3));
+    EXPECT_TRUE(vudi.v.ui().Shape1->isLit(4));
+    EXPECT_FALSE(vudi.w().state().playing()) << "no key started playback";
+}
+
+TEST(VudiFiles, FrameOperationsWorkOnTheEditedFrameAndShowIt) {
+    Vudi vudi;
+    auto& state = vudi.w().state();
+    vudi.v.clickCell(0);  // column 0, row 0
+    vudi.act().shiftRight->trigger();
+    EXPECT_TRUE(vudi.v.ui().Shape1->isLit(7));
+    vudi.act().shiftDown->trigger();
+    EXPECT_TRUE(vudi.v.ui().Shape1->isLit(8));
+    vudi.act().mirror->trigger();
+    EXPECT_TRUE(vudi.v.ui().Shape1->isLit(7 * 5 + 1));
+    vudi.act().insert->trigger();
+    EXPECT_EQ(state.editFrame(), 1);
+    EXPECT_EQ(vudi.v.ui().Label2->text(), "1");
+    EXPECT_EQ(vudi.v.frameOnLamps(), 1);
+    vudi.v.click(vudi.v.ui().ComndPrev);
+    vudi.act().remove->trigger();
+    EXPECT_EQ(state.frame(0), animation::FrameStore::Frame{}) << "the empty frame after it moved down";
+    vudi.act().undo->trigger();
+    EXPECT_TRUE(vudi.v.ui().Shape1->isLit(7 * 5 + 1));
+    vudi.act().clear->trigger();
+    for (int k = 0; k < panel::kCells; ++k) EXPECT_FALSE(vudi.v.ui().Shape1->isLit(k)) << k;
+    EXPECT_EQ(state.frame(0), animation::FrameStore::Frame{});
+
+    // No room: frame 1000 holds lit cells.
+    state.store().setCell(1000, 0, true);
+    const int steps = vudi.w().document().undoStack().count();
+    vudi.act().insert->trigger();
+    ASSERT_EQ(vudi.dialogs->errors.size(), 1);
+    EXPECT_TRUE(vudi.dialogs->errors[0].contains("Frame 1000 holds lit cells"))
+        << vudi.dialogs->errors[0].toStdString();
+    EXPECT_EQ(vudi.w().document().undoStack().count(), steps);
+    EXPECT_TRUE(state.frame(1000)[0]);
+}
+
+TEST(VudiFiles, SaveAsksForANameTheFirstTimeOnlyAndSaveAsAlways) {
+    QTemporaryDir dir;
+    Vudi vudi;
+    vudi.v.clickCell(5);
+    vudi.dialogs->fileNames = {dir.filePath("walk")};
+    EXPECT_TRUE(vudi.w().save());
+    EXPECT_EQ(vudi.dialogs->asked.size(), 1);
+    const QString path = dir.filePath("walk.vudi");
+    EXPECT_EQ(vudi.w().document().path(), path) << "a name without a suffix gets .vudi";
+    EXPECT_FALSE(vudi.w().document().modified());
+    ASSERT_TRUE(animation::readAnimationFile(path).animation);
+    EXPECT_TRUE(animation::readAnimationFile(path).animation->frames.cell(0, 5));
+
+    vudi.v.clickCell(6);
+    QTest::keyClick(&vudi.w(), Qt::Key_S, Qt::ControlModifier);
+    vudi.w().save();
+    EXPECT_EQ(vudi.dialogs->asked.size(), 1) << "saved to the same file without asking";
+    EXPECT_TRUE(animation::readAnimationFile(path).animation->frames.cell(0, 6));
+
+    EXPECT_FALSE(vudi.w().saveAs()) << "cancelled";
+    ASSERT_EQ(vudi.dialogs->asked.size(), 2);
+    EXPECT_EQ(vudi.dialogs->asked[1], "save " + path) << "the dialog starts at the file";
+    EXPECT_EQ(vudi.w().document().path(), path);
+    vudi.dialogs->fileNames = {dir.filePath("copy.vudi")};
+    EXPECT_TRUE(vudi.w().saveAs());
+    EXPECT_EQ(vudi.w().document().path(), dir.filePath("copy.vudi"));
+}
+
+TEST(VudiFiles, OpeningReplacesFramesFrameNumberAndPeriodAndStopsPlaybackFirst) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("file.vudi");
+    const Animation file = fileAnimation(3, 10, 200);
+    ASSERT_FALSE(animation::saveAnimationFile(path, file));
+    Vudi vudi;
+    auto& v = vudi.v;
+    v.drawFrames(2);
+    v.at(0, [&] { v.click(v.ui().ComndPUSK); });
+    vudi.dialogs->fileNames = {path};
+    v.at(200 * ms, [&] { vudi.w().openWithDialog(); });
+    v.run(400 * ms);
+    EXPECT_EQ(vudi.w().state().snapshot(), file);
+    EXPECT_EQ(v.ui().ComndPUSK->text(), "Пуск");
+    EXPECT_FALSE(v.window->timer1().isActive());
+    EXPECT_EQ(v.window->timer1().interval(), 200);
+    EXPECT_EQ(v.ui().Combo1->currentText(), "200");
+    EXPECT_EQ(v.ui().Label2->text(), "2");
+    EXPECT_EQ(v.frameOnLamps(), 2);
+    EXPECT_EQ(vudi.w().document().path(), path);
+    EXPECT_FALSE(vudi.w().document().modified());
+    // The scan goes on, now with frame 0 of the file.
+    const auto shown = v.panelFrames(201 * ms);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back().frame, 10);
+
+    // Opening is one step back.
+    vudi.act().undo->trigger();
+    EXPECT_EQ(vudi.w().state().periodMs(), 100);
+    EXPECT_EQ(v.window->timer1().interval(), 100);
+    EXPECT_EQ(v.ui().Label2->text(), "1");
+    EXPECT_EQ(vudi.w().document().path(), "");
+    EXPECT_EQ(v.frameOnLamps(), 1);
+}
+
+TEST(VudiFiles, ABadFileSaysWhatIsWrongAndChangesNothing) {
+    QTemporaryDir dir;
+    QFile bad(dir.filePath("bad.vudi"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("{\"format\": \"vudi-animation\", \"version\": 1, \"frames\": [\"zz\"]");
+    bad.close();
+    Vudi vudi;
+    auto& v = vudi.v;
+    v.drawFrames(2);
+    v.at(0, [&] { v.click(v.ui().ComndPUSK); });
+    vudi.dialogs->fileNames = {bad.fileName(), dir.filePath("missing.vudi")};
+    v.at(100 * ms, [&] {
+        vudi.w().openWithDialog();
+        vudi.w().openWithDialog();
+    });
+    const Animation before = vudi.w().state().snapshot();
+    const int steps = vudi.w().document().undoStack().count();
+    v.run(300 * ms);
+    ASSERT_EQ(vudi.dialogs->errors.size(), 2);
+    EXPECT_TRUE(vudi.dialogs->errors[0].startsWith(bad.fileName() + ": not JSON"))
+        << vudi.dialogs->errors[0].toStdString();
+    EXPECT_TRUE(vudi.dialogs->errors[0].contains("line 1, column"));
+    EXPECT_TRUE(vudi.dialogs->errors[1].contains("missing.vudi: No such file"));
+    EXPECT_EQ(vudi.w().state().snapshot().frames, before.frames);
+    EXPECT_TRUE(vudi.w().state().playing()) << "playback goes on";
+    EXPECT_EQ(vudi.w().document().undoStack().count(), steps);
+}
+
+TEST(VudiFiles, AFileDroppedOnTheWindowOpens) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("dropped.vudi");
+    ASSERT_FALSE(animation::saveAnimationFile(path, fileAnimation(4, 0, 50)));
+    Vudi vudi;
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(path)});
+    const QPoint at = vudi.v.ui().Label1[10]->geometry().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&vudi.w(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&vudi.w(), &drop);
+    EXPECT_EQ(vudi.w().state().snapshot(), fileAnimation(4, 0, 50));
+    EXPECT_EQ(vudi.w().document().path(), path);
+}
+
+TEST(VudiFiles, APictureOpensAsFramesThatSaveDoesNotWriteOver) {
+    QTemporaryDir dir;
+    QImage picture(7, 7, QImage::Format_RGB32);
+    picture.fill(Qt::black);
+    picture.setPixelColor(2, 3, Qt::white);
+    const QString png = dir.filePath("dot.png");
+    ASSERT_TRUE(picture.save(png));
+    Vudi vudi;
+    ASSERT_TRUE(vudi.w().openFile(png));
+    EXPECT_TRUE(vudi.w().state().frame(0)[7 * 2 + 3]);
+    EXPECT_TRUE(vudi.w().document().modified()) << "frames from a picture are not saved anywhere yet";
+    vudi.w().save();
+    ASSERT_EQ(vudi.dialogs->asked.size(), 1) << "saving asks for a name";
+    EXPECT_TRUE(vudi.dialogs->asked[0].startsWith("save "));
+    EXPECT_FALSE(QImage(png).isNull()) << "the picture is untouched";
+}
+
+TEST(VudiFiles, AFailedSaveSaysSoAndKeepsTheRecoveryCopy) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("data");
+    Vudi vudi(folder);
+    vudi.v.clickCell(9);
+    vudi.dialogs->fileNames = {dir.filePath("no/such/folder/a.vudi")};
+    EXPECT_FALSE(vudi.w().save());
+    ASSERT_EQ(vudi.dialogs->errors.size(), 1);
+    const QString& message = vudi.dialogs->errors[0];
+    EXPECT_TRUE(message.startsWith("Could not save " + dir.filePath("no/such/folder/a.vudi") + ": "))
+        << message.toStdString();
+    EXPECT_TRUE(message.contains("kept for recovery in " + folder)) << message.toStdString();
+    EXPECT_TRUE(vudi.w().document().modified());
+    EXPECT_TRUE(copyIn(folder).frames.cell(0, 9)) << "kept at once, not a second later";
+}
+
+TEST(VudiRecovery, ACopyFollowsEachChangeWithinASecondAndGoesWhenNothingIsUnsaved) {
+    QTemporaryDir dir;
+    Vudi vudi(dir.path());
+    vudi.runFor(10 * ms);
+    EXPECT_TRUE(copiesIn(dir.path()).isEmpty()) << "nothing to keep at start";
+    vudi.v.clickCell(12);
+    vudi.runFor(999 * ms);
+    EXPECT_TRUE(copyIn(dir.path()).frames.cell(0, 12));
+    vudi.v.click(vudi.v.ui().ComndNext);
+    vudi.runFor(2000 * ms);
+    EXPECT_EQ(copyIn(dir.path()).editFrame, 0) << "moving is no change";
+    vudi.v.choosePeriod("400");
+    vudi.runFor(999 * ms);
+    EXPECT_EQ(copyIn(dir.path()).periodMs, 400);
+    vudi.v.choosePeriod("100");
+    vudi.act().undo->trigger();
+    vudi.runFor(999 * ms);
+    EXPECT_TRUE(copiesIn(dir.path()).isEmpty()) << "back to the empty start: nothing unsaved";
+    vudi.v.clickCell(13);
+    vudi.dialogs->fileNames = {dir.filePath("saved.vudi")};
+    vudi.w().save();
+    EXPECT_TRUE(copiesIn(dir.path()).isEmpty()) << "saved: nothing to recover";
+}
+
+TEST(VudiRecovery, UnsavedFramesAtTheEndAreOfferedAtTheNextStartAfterTheWindowShows) {
+    QTemporaryDir dir;
+    {
+        Vudi first(dir.path());
+        first.v.drawFrames(3);
+        first.w().close();  // at once, without a second for the timer
+        EXPECT_TRUE(first.w().finished());
+    }
+    const Animation kept = copyIn(dir.path());
+    EXPECT_EQ(kept.editFrame, 2);
+
+    auto dialogs = std::make_shared<ScriptedDialogs>();
+    dialogs->restoreAnswers = {RestoreAnswer::Restore};
+    Vudi second(dir.path(), dialogs);
+    bool shownWhenAsked = false;
+    dialogs->duringQuestion = [&] { shownWhenAsked = second.w().isVisible(); };
+    EXPECT_TRUE(dialogs->questions.isEmpty()) << "the question waits for the window";
+    second.runFor(10 * ms);
+    ASSERT_EQ(dialogs->questions.size(), 1);
+    EXPECT_TRUE(shownWhenAsked);
+    EXPECT_TRUE(dialogs->questions[0].contains("never saved")) << dialogs->questions[0].toStdString();
+    EXPECT_EQ(second.w().state().snapshot(), kept);
+    EXPECT_EQ(second.v.ui().Label2->text(), "2");
+    EXPECT_EQ(second.v.frameOnLamps(), 2);
+    EXPECT_TRUE(second.w().document().modified());
+    // The copy is now this Vudi's own; the one left behind is gone.
+    const QStringList copies = copiesIn(dir.path());
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_EQ(QDir(dir.path()).filePath(copies[0]), second.w().recovery()->copyPath());
+    // Restoring is one step, undone like any other.
+    second.act().undo->trigger();
+    EXPECT_EQ(second.w().state().snapshot(), Animation{});
+}
+
+TEST(VudiRecovery, TheFileTheFramesBelongToComesBackWithThem) {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("data"), path = dir.filePath("mine.vudi");
+    {
+        Vudi first(folder);
+        first.v.clickCell(1);
+        first.dialogs->fileNames = {path};
+        first.w().save();
+        first.v.clickCell(2);
+        first.w().close();
+    }
+    auto dialogs = std::make_shared<ScriptedDialogs>();
+    dialogs->restoreAnswers = {RestoreAnswer::Restore};
+    Vudi second(folder, dialogs);
+    second.runFor(10 * ms);
+    ASSERT_EQ(dialogs->questions.size(), 1);
+    EXPECT_TRUE(dialogs->questions[0].contains(path)) << dialogs->questions[0].toStdString();
+    EXPECT_EQ(second.w().document().path(), path);
+    EXPECT_TRUE(second.w().state().frame(0)[2]);
+    second.w().save();
+    EXPECT_TRUE(dialogs->asked.isEmpty()) << "saved to its file without asking";
+    EXPECT_TRUE(animation::readAnimationFile(path).animation->frames.cell(0, 2));
+}
+
+TEST(VudiRecovery, DiscardRemovesTheCopyAndAClosedQuestionLeavesItForNextTime) {
+    QTemporaryDir dir;
+    {
+        Vudi first(dir.path());
+        first.v.clickCell(4);
+        first.w().close();
+    }
+    {
+        // The window closes (or a quit signal comes) while the question is
+        // open; the box closes with it, which a message box reports as its
+        // escape button.
+        auto dialogs = std::make_shared<ScriptedDialogs>();
+        dialogs->restoreAnswers = {RestoreAnswer::Discard};
+        Vudi second(dir.path(), dialogs);
+        dialogs->duringQuestion = [&] { second.w().close(); };
+        second.runFor(10 * ms);
+        EXPECT_EQ(dialogs->questions.size(), 1);
+        EXPECT_TRUE(second.w().finished());
+    }
+    EXPECT_TRUE(copyIn(dir.path()).frames.cell(0, 4)) << "no answer: the frames wait";
+    {
+        auto dialogs = std::make_shared<ScriptedDialogs>();
+        dialogs->restoreAnswers = {RestoreAnswer::Discard};
+        Vudi third(dir.path(), dialogs);
+        third.runFor(10 * ms);
+        EXPECT_EQ(dialogs->questions.size(), 1);
+        EXPECT_EQ(third.w().state().snapshot(), Animation{});
+    }
+    EXPECT_TRUE(copiesIn(dir.path()).isEmpty());
+    auto dialogs = std::make_shared<ScriptedDialogs>();
+    Vudi fourth(dir.path(), dialogs);
+    fourth.runFor(10 * ms);
+    EXPECT_TRUE(dialogs->questions.isEmpty());
+}
+
+TEST(VudiRecovery, PlayingFromTheStartAsksNothingAndTheFramesWait) {
+    QTemporaryDir dir;
+    {
+        Vudi first(dir.path());
+        first.v.clickCell(4);
+        first.w().close();
+    }
+    auto dialogs = std::make_shared<ScriptedDialogs>();
+    dialogs->restoreAnswers = {RestoreAnswer::Discard};
+    Vudi second(dir.path(), dialogs);
+    second.v.click(second.v.ui().ComndPUSK);  // as --play does, before the first turn of the loop
+    second.runFor(100 * ms);
+    EXPECT_TRUE(dialogs->questions.isEmpty()) << "a question would hold the panel";
+    EXPECT_TRUE(second.w().state().playing());
+    EXPECT_GT(second.v.latches.size(), 10u) << "the panel is driven";
+    EXPECT_TRUE(copyIn(dir.path()).frames.cell(0, 4));
+}
+
+TEST(VudiRecovery, TheCopyOfAVudiStillRunningIsNotOffered) {
+    QTemporaryDir dir;
+    Vudi running(dir.path());
+    running.v.clickCell(1);
+    running.runFor(1000 * ms);
+    ASSERT_EQ(copiesIn(dir.path()).size(), 1);
+    auto dialogs = std::make_shared<ScriptedDialogs>();
+    Vudi second(dir.path(), dialogs);
+    second.runFor(10 * ms);
+    EXPECT_TRUE(dialogs->questions.isEmpty());
+    second.v.clickCell(2);
+    second.runFor(1000 * ms);
+    EXPECT_EQ(copiesIn(dir.path()).size(), 2) << "each Vudi keeps its own copy";
+}
+
+TEST(VudiRecovery, AFolderThatCannotBeWrittenIsReportedOnce) {
+    QTemporaryDir dir;
+    QFile blocker(dir.filePath("file"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    Vudi vudi(dir.filePath("file/vudi"));
+    for (int k = 0; k < 5; ++k) {
+        vudi.v.clickCell(k);
+        vudi.runFor(1000 * ms);
+    }
+    ASSERT_EQ(vudi.dialogs->errors.size(), 1);
+    EXPECT_TRUE(vudi.dialogs->errors[0].contains("cannot be kept for recovery"))
+        << vudi.dialogs->errors[0].toStdString();
+    EXPECT_TRUE(vudi.dialogs->errors[0].contains(dir.filePath("file/vudi")));
+}
+
+TEST(VudiRecovery, TheQuestionBoxRestoresOnReturnAndDiscardsOnEscape) {
+    testing_support::vudiApp();
+    struct Case {
+        Qt::Key key;
+        QMessageBox::ButtonRole role;
+    } cases[] = {{Qt::Key_Return, QMessageBox::AcceptRole}, {Qt::Key_Escape, QMessageBox::DestructiveRole}};
+    for (const Case& c : cases) {
+        std::unique_ptr<QMessageBox> box(animation::makeRestoreQuestion(nullptr, "Restore them?"));
+        EXPECT_EQ(box->windowTitle(), "Restore frames");
+        box->open();
+        QTest::keyClick(box.get(), c.key);
+        ASSERT_TRUE(box->clickedButton());
+        EXPECT_EQ(box->buttonRole(box->clickedButton()), c.role);
+        EXPECT_FALSE(box->isVisible());
+    }
+}

@@ -1,0 +1,52 @@
+#pragma once
+// Vudi's dialogs answered by a test: file names and restore answers are
+// given in advance, in order; every question and message is kept.
+
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <functional>
+
+#include "animation/vudi_dialogs.h"
+
+namespace testing_support {
+
+struct ScriptedDialogs final : animation::VudiDialogs {
+    std::deque<QString> fileNames;  // the next answers of the file dialogs; none left: cancelled
+    std::deque<animation::RestoreAnswer> restoreAnswers;
+    QStringList asked;  // "open FOLDER", "save SUGGESTED", "export SUGGESTED"
+    QStringList questions;
+    QStringList errors;
+    // Runs while the restore question is open (the window is behind it).
+    std::function<void()> duringQuestion;
+
+    QString next() {
+        if (fileNames.empty()) return QString();
+        QString name = fileNames.front();
+        fileNames.pop_front();
+        return name;
+    }
+    QString openFileName(QWidget*, const QString& folder) override {
+        asked << "open " + folder;
+        return next();
+    }
+    QString saveFileName(QWidget*, const QString& suggested) override {
+        asked << "save " + suggested;
+        return next();
+    }
+    QString exportFileName(QWidget*, const QString& suggested) override {
+        asked << "export " + suggested;
+        return next();
+    }
+    animation::RestoreAnswer askRestore(QWidget*, const QString& question) override {
+        questions << question;
+        if (duringQuestion) duringQuestion();
+        if (restoreAnswers.empty()) return animation::RestoreAnswer::NotAnswered;
+        const auto answer = restoreAnswers.front();
+        restoreAnswers.pop_front();
+        return answer;
+    }
+    void showError(QWidget*, const QString& message) override { errors << message; }
+};
+
+}  // namespace testing_support
