@@ -8,6 +8,27 @@
 // line change that overtakes bytes still waiting in a kernel buffer or UART
 // FIFO makes the panel shift in wrong bits. Callers therefore never wait
 // themselves; the port keeps the order.
+//
+// The rest of the contract, kept by every backend alike (one table of cases
+// runs against each, tests/serial_port_contract_test.cpp):
+// - Opening a port that is open is refused (Kind::AlreadyOpen), whatever
+//   the settings text, and the port stays exactly as it was: its settings,
+//   its lines, its queued bytes, its exclusive hold. A quiet reopen would
+//   drop DTR, which the panel takes as the latch of a transfer, and would
+//   let go of the device for a moment. New settings take a close() first.
+// - An open that fails leaves the port closed; it can be opened again.
+// - close() on a closed port does nothing.
+// - On a closed port setRts, setDtr, output, input and inBufferCount raise
+//   Kind::Closed; isOpen, deviceName and setOutputQueueLimit work always.
+// - Setting a line to the level the port last gave it is no line change: it
+//   returns at once, without waiting for the transmitter and without a call
+//   on the device. What a line carries right after open is the backend's
+//   business, so a program sets both lines after opening.
+// - A device without modem lines (a pseudo-terminal) raises
+//   Kind::NoModemLines on every setRts and setDtr; the port stays open and
+//   bytes still pass.
+// - A device that went away (unplugged, its far end hung up) raises
+//   Kind::Io from output and input; close() still succeeds.
 
 #include <cstddef>
 #include <cstdint>
@@ -21,7 +42,19 @@ namespace platform {
 // the reason, ready to be shown to a user.
 class PortError : public std::runtime_error {
 public:
-    enum class Kind { Settings, NotFound, Busy, Permission, NotSerial, Console, NoModemLines, Io, Closed, Other };
+    enum class Kind {
+        Settings,
+        NotFound,
+        Busy,
+        Permission,
+        NotSerial,
+        Console,
+        NoModemLines,
+        Io,
+        Closed,
+        AlreadyOpen,
+        Other
+    };
     PortError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
     Kind kind() const { return kind_; }
 
@@ -34,7 +67,7 @@ public:
     virtual ~SerialPort() = default;
 
     // Opens the port at the given settings text ("115200,N,8,1"), with no
-    // handshaking of any kind. Throws PortError.
+    // handshaking of any kind. Throws PortError; AlreadyOpen when it is open.
     virtual void open(const std::string& settings) = 0;
     virtual void close() = 0;
     virtual bool isOpen() const = 0;

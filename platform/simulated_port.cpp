@@ -21,7 +21,7 @@ void SimulatedPort::checkUsable(const char* doing) {
 }
 
 void SimulatedPort::open(const std::string& settings) {
-    if (open_) throw PortError(PortError::Kind::Busy, "sim: the port is busy (already open)");
+    if (open_) throw PortError(PortError::Kind::AlreadyOpen, "sim: the port is already open; close it first");
     settings_ = parseSerialSettings(settings);
     frameNs_ = bitOffset(settings_.frameBits());
     txEmptyAt_ = clock_.now();

@@ -45,10 +45,13 @@ void TtyPort::checkOpen(const char* what) const {
 }
 
 void TtyPort::open(const std::string& settingsText) {
+    // Closing first would drop DTR, a latch to the panel, and let go of the
+    // device for a moment: an open port stays as it is.
+    if (device_->isOpen())
+        throw PortError(Kind::AlreadyOpen, device_->name() + ": the port is already open; close it first");
     // Bad settings are the user's typing, not the device's fault: refuse them
     // before the device is touched at all.
     const SerialSettings settings = parseSerialSettings(settingsText);
-    close();
     device_->open(settings, settingsText);
     settings_ = settings;
     frameNs_ = settings.frameNanos();

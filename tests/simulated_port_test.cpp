@@ -81,14 +81,8 @@ TEST(SimulatedPort, NaivePortLetsTheLineChangeOvertakeQueuedBytes) {
     EXPECT_EQ(line.recorder.of(Wire::DTR).at(0).time, 0);
 }
 
-TEST(SimulatedPort, UnchangedLevelIsNotALineChangeAndDoesNotWait) {
-    VirtualLine line;
-    line.port.open("115200,N,8,1");
-    line.port.output(0xFF);
-    line.port.setRts(false);  // already released
-    EXPECT_EQ(line.pump.clock().now(), 0);
-    EXPECT_TRUE(line.recorder.of(Wire::RTS).empty());
-}
+// An unchanged level, a second open, a closed port: the contract every
+// backend keeps, serial_port_contract_test.cpp.
 
 TEST(SimulatedPort, FullOutputQueuePacesTheWriterAtTheBaudRate) {
     platform::SimulatedPortOptions options;

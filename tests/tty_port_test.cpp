@@ -22,10 +22,13 @@
 
 #include <gtest/gtest.h>
 
+#include "pty_pair.h"
+
 namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::PtyPair;
 using Kind = PortError::Kind;
 
 class TempDir {
@@ -46,54 +49,6 @@ public:
 
 private:
     fs::path path_;
-};
-
-// A fresh pty pair; the slave is only ever opened by the port under test.
-class Pty {
-public:
-    Pty() {
-        master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
-        slave_ = ::ptsname(master_);
-        ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-    }
-    ~Pty() { closeMaster(); }
-    bool ok() const { return master_ >= 0 && !slave_.empty(); }
-    int master() const { return master_; }
-    const std::string& slave() const { return slave_; }
-    // "pts/3" as the kernel lists it in the console file.
-    std::string slaveTtyName() const { return slave_.substr(std::string("/dev/").size()); }
-    void closeMaster() {
-        if (master_ >= 0) ::close(master_);
-        master_ = -1;
-    }
-
-    void write(const std::string& bytes) const {
-        ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    }
-    // Reads until `count` bytes have arrived or nothing comes for `idle`.
-    std::string read(std::size_t count, std::chrono::milliseconds idle = std::chrono::milliseconds(2000)) const {
-        std::string out;
-        char buf[65536];
-        while (out.size() < count) {
-            pollfd p{master_, POLLIN, 0};
-            if (::poll(&p, 1, static_cast<int>(idle.count())) <= 0) break;
-            const ssize_t n = ::read(master_, buf, std::min(sizeof buf, count - out.size()));
-            if (n <= 0) break;
-            out.append(buf, static_cast<std::size_t>(n));
-        }
-        return out;
-    }
-    // The slave's line settings, as seen from the far end.
-    termios slaveTermios() const {
-        termios t{};
-        EXPECT_EQ(::tcgetattr(master_, &t), 0);
-        return t;
-    }
-
-private:
-    int master_ = -1;
-    std::string slave_;
 };
 
 // Counts opens of one path, to prove a refused device was never touched.
@@ -146,7 +101,7 @@ class TtyPortTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(pty.ok()) << "cannot create a pty pair"; }
     TempDir dir;
-    Pty pty;
+    PtyPair pty;
 };
 
 // ---- data path ----------------------------------------------------------
@@ -167,7 +122,7 @@ TEST_F(TtyPortTest, BytesReachTheFarEndUnalteredInBothDirections) {
     EXPECT_EQ(port.inBufferCount(), 0u);
 
     const std::string received("ab\r\n\x03\x04\x00\xfe", 8);
-    pty.write(received);
+    ASSERT_TRUE(pty.write(received));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     while (port.inBufferCount() < received.size() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -182,10 +137,10 @@ TEST_F(TtyPortTest, InputBeforeOpenIsDiscarded) {
     TtyPort port(pty.slave(), noConsole(dir));
     port.open("9600,N,8,1");
     port.close();
-    pty.write("stale");
+    ASSERT_TRUE(pty.write("stale"));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     port.open("9600,N,8,1");
-    pty.write("new");
+    ASSERT_TRUE(pty.write("new"));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(port.input(), "new");
 }
@@ -286,11 +241,19 @@ TEST_F(TtyPortTest, FramingTheDriverSilentlyIgnoresIsRefused) {
     EXPECT_NO_THROW(port.open("9600,N,8,1"));
 }
 
-TEST_F(TtyPortTest, ReopeningAppliesTheNewSettings) {
+TEST_F(TtyPortTest, ARefusedReopenKeepsTheLineAndTheHoldAndNewSettingsApplyAfterAClose) {
     TtyPort port(pty.slave(), noConsole(dir));
     port.open("300,N,8,2");
+    EXPECT_EQ(kindOf([&] { port.open("115200,N,8,1"); }), Kind::AlreadyOpen);
+    termios t = pty.slaveTermios();
+    EXPECT_EQ(::cfgetospeed(&t), speed_t(B300));
+    EXPECT_NE(t.c_cflag & CSTOPB, 0u);
+    TtyPort other(pty.slave(), noConsole(dir));
+    EXPECT_EQ(kindOf([&] { other.open("115200,N,8,1"); }), Kind::Busy) << "the refused open let go of the device";
+
+    port.close();
     port.open("115200,N,8,1");
-    const termios t = pty.slaveTermios();
+    t = pty.slaveTermios();
     EXPECT_EQ(::cfgetospeed(&t), speed_t(B115200));
     EXPECT_EQ(t.c_cflag & CSTOPB, 0u);
 }
@@ -437,22 +400,8 @@ TEST_F(TtyPortTest, APtyHasNoModemLinesAndSaysSo) {
 }
 
 // ---- closing ------------------------------------------------------------
-
-TEST_F(TtyPortTest, EveryOperationOnAClosedPortIsRefused) {
-    TtyPort never(pty.slave(), noConsole(dir));
-    TtyPort closed(pty.slave(), noConsole(dir));
-    closed.open("115200,N,8,1");
-    closed.close();
-    closed.close();  // idempotent
-    EXPECT_FALSE(closed.isOpen());
-    for (TtyPort* port : {&never, &closed}) {
-        EXPECT_EQ(kindOf([&] { port->output(std::uint8_t{0xFF}); }), Kind::Closed);
-        EXPECT_EQ(kindOf([&] { port->input(); }), Kind::Closed);
-        EXPECT_EQ(kindOf([&] { port->inBufferCount(); }), Kind::Closed);
-        EXPECT_EQ(kindOf([&] { port->setRts(true); }), Kind::Closed);
-        EXPECT_EQ(kindOf([&] { port->setDtr(false); }), Kind::Closed);
-    }
-}
+// What every call does on a closed port is part of the contract all
+// backends keep: serial_port_contract_test.cpp.
 
 TEST_F(TtyPortTest, DestroyingAnOpenPortReleasesIt) {
     {
