@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "panel/column_frame.h"
-#include "panel/scan_loop.h"
+#include "panel/lamp_painter.h"
 #include "platform/twips.h"
 
 namespace panel {

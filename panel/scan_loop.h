@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "panel/column_frame.h"
+#include "panel/lamp_painter.h"
 #include "panel/panel_link.h"
 
 namespace panel {
@@ -19,12 +20,6 @@ public:
     virtual RowFlags rows(int column) = 0;
     // Whether the scan paints the lamps of a column as it sends it.
     virtual bool paintsLamps() const = 0;
-};
-
-class LampPainter {
-public:
-    virtual ~LampPainter() = default;
-    virtual void paintLamp(int cell, bool lit) = 0;
 };
 
 // Adapts a callable to a ContentSource.
