@@ -4,11 +4,6 @@
 // loop. The port counts its waits on the pump's virtual clock, so the pace
 // is checked exactly while the bytes really pass through the kernel.
 
-#include <fcntl.h>
-#include <poll.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QRadioButton>
@@ -20,48 +15,18 @@
 #include "levels_on_line.h"
 #include "platform/tty_port.h"
 #include "platform/virtual_event_pump.h"
+#include "pty_pair.h"
 
 using platform::kMillisecond;
 using platform::kSecond;
 using platform::Nanos;
+using namespace std::chrono_literals;
 
 namespace {
 
-class PtyFarEnd {
-public:
-    PtyFarEnd() {
-        master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
-        slave_ = ::ptsname(master_);
-        ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-    }
-    ~PtyFarEnd() {
-        if (master_ >= 0) ::close(master_);
-    }
-    bool ok() const { return master_ >= 0 && !slave_.empty(); }
-    const std::string& slave() const { return slave_; }
-    // Everything that has arrived, waiting up to `idle` for more.
-    std::string readAll(int idleMs = 200) const {
-        std::string out;
-        char buf[65536];
-        while (true) {
-            pollfd p{master_, POLLIN, 0};
-            if (::poll(&p, 1, idleMs) <= 0) break;
-            const ssize_t n = ::read(master_, buf, sizeof buf);
-            if (n <= 0) break;
-            out.append(buf, static_cast<std::size_t>(n));
-        }
-        return out;
-    }
-
-private:
-    int master_ = -1;
-    std::string slave_;
-};
-
 // Tapstep on the pty, its port counting time on the pump's clock.
 struct TapstepOnAPty {
-    TapstepOnAPty() : port((testing_support::ensureQApplication(), far.slave()), options()), window(port, pump) {}
+    TapstepOnAPty() : port((testing_support::qtTestApp(), far.slave()), options()), window(port, pump) {}
     platform::TtyPortOptions options() {
         platform::TtyPortOptions o;
         o.consoleActivePath = "/nonexistent/console-list";
@@ -70,7 +35,7 @@ struct TapstepOnAPty {
     }
     Nanos now() { return pump.clock().now(); }
 
-    PtyFarEnd far;
+    testing_support::PtyPair far;
     platform::VirtualEventPump pump;
     platform::TtyPort port;
     levels::TapstepWindow window;
@@ -85,7 +50,7 @@ TEST(TapstepOnAPty, TheFarEndReceivesOnlyTheChosenBytesInTheOrderChosen) {
     ASSERT_TRUE(t.far.ok());
     EXPECT_EQ(t.port.way().kind, platform::PortKind::Pty);
 
-    EXPECT_EQ(t.far.readAll(50), "") << "opening sends nothing";
+    EXPECT_EQ(t.far.readAll(50ms), "") << "opening sends nothing";
     t.window.Option1(2)->click();
     for (int i = 0; i < 300; ++i) t.window.step();
     t.window.Option1(6)->click();
@@ -97,7 +62,7 @@ TEST(TapstepOnAPty, TheFarEndReceivesOnlyTheChosenBytesInTheOrderChosen) {
     const std::string got = t.far.readAll();
     t.window.close();
     EXPECT_TRUE(t.window.finished());
-    EXPECT_EQ(t.far.readAll(50), "") << "a byte after the window closed";
+    EXPECT_EQ(t.far.readAll(50ms), "") << "a byte after the window closed";
 
     // One byte per step: the old byte, then only the new one.
     ASSERT_EQ(got.size(), 700u);
@@ -125,11 +90,11 @@ TEST(TapstepOnAPty, BytesLeaveAtTheBaudRateAndANewPositionFollowsWithinAFrame) {
             firstNew = got.size();
         }
         t.window.step();
-        const std::string more = t.far.readAll(0);
+        const std::string more = t.far.readAll(0ms);
         got += more;
         arrivals.insert(arrivals.end(), more.size(), t.now());
     }
-    got += t.far.readAll(50);
+    got += t.far.readAll(50ms);
     ASSERT_EQ(got.size(), 2000u);
     ASSERT_EQ(arrivals.size(), 2000u);
 

@@ -4,11 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <stdlib.h>
-#include <unistd.h>
-
+#include <chrono>
 #include <set>
 #include <string>
 #include <thread>
@@ -16,6 +12,7 @@
 
 #include "line_recorder.h"
 #include "platform/tty_port.h"
+#include "pty_pair.h"
 #include "sim/level_meter.h"
 
 using platform::Nanos;
@@ -95,16 +92,13 @@ TEST(OutputQueue, ALimitAboveWhatIsQueuedDoesNotHoldAnyoneBack) {
 // and reorders nothing, and takes as long as the line would. The port counts
 // its waits on a virtual clock, so 200 000 bytes need not take 208 s.
 TEST(OutputQueueOnATty, BytesPassTheLimitIntactAndInOrderAtTheWireTime) {
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(::grantpt(master), 0);
-    ASSERT_EQ(::unlockpt(master), 0);
-    const std::string slave = ::ptsname(master);
+    testing_support::PtyPair pty;
+    ASSERT_TRUE(pty.ok());
     platform::VirtualClock clock;
     platform::TtyPortOptions options;
     options.consoleActivePath = "/nonexistent/console-list";
     options.clock = &clock;
-    platform::TtyPort port(slave, options);
+    platform::TtyPort port(pty.slave(), options);
     port.open("9600,N,8,1");
     port.setOutputQueueLimit(1);
 
@@ -118,15 +112,7 @@ TEST(OutputQueueOnATty, BytesPassTheLimitIntactAndInOrderAtTheWireTime) {
             error = e.what();
         }
     });
-    std::string got;
-    char buf[65536];
-    while (got.size() < sent.size()) {
-        pollfd p{master, POLLIN, 0};
-        if (::poll(&p, 1, 5000) <= 0) break;
-        const ssize_t n = ::read(master, buf, sizeof buf);
-        if (n <= 0) break;
-        got.append(buf, static_cast<std::size_t>(n));
-    }
+    const std::string got = pty.read(sent.size(), std::chrono::milliseconds(5000));
     writer.join();
     EXPECT_EQ(error, "");
     ASSERT_EQ(got.size(), sent.size());
@@ -136,5 +122,4 @@ TEST(OutputQueueOnATty, BytesPassTheLimitIntactAndInOrderAtTheWireTime) {
     const Nanos frame = platform::parseSerialSettings("9600,N,8,1").frameNanos();
     EXPECT_EQ(clock.now(), Nanos(sent.size() - 4) * frame);
     port.close();
-    ::close(master);
 }

@@ -5,11 +5,10 @@
 #include <QButtonGroup>
 #include <QRadioButton>
 
-#include <cstdio>
 #include <filesystem>
-#include <map>
 
 #include "levels_on_line.h"
+#include "sigrok_decode.h"
 #include "sim/vcd_trace.h"
 
 using levels::LevelTable;
@@ -236,7 +235,7 @@ TEST(TapstepWindow, ReceivedBytesAreDrainedAndTheOutputGoesOn) {
 
 // An ordinary logic-analyser tool reads the chosen byte back from a trace.
 TEST(TapstepWindow, SigrokDecodesTheChosenByteFromTheTrace) {
-    if (std::system("command -v sigrok-cli > /dev/null 2>&1") != 0) GTEST_SKIP() << "sigrok-cli is not installed";
+    if (!testing_support::sigrokInstalled()) GTEST_SKIP() << "sigrok-cli is not installed";
     const auto path = std::filesystem::temp_directory_path() / "levels_sigrok_test.vcd";
     std::size_t frames = 0;
     {
@@ -249,21 +248,10 @@ TEST(TapstepWindow, SigrokDecodesTheChosenByteFromTheTrace) {
         trace.finish();
         frames = t.frames.size();
     }
-    const std::string command =
-        "sigrok-cli -I vcd -i '" + path.string() + "' -P uart:rx=TXD:baudrate=9600 -A uart=rx-data 2>&1";
-    std::FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::map<std::string, std::size_t> bytes;
-    char line[256];
-    while (std::fgets(line, sizeof line, pipe)) {
-        std::string s(line);
-        while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-        const auto colon = s.rfind(": ");
-        bytes[colon == std::string::npos ? s : s.substr(colon + 2)]++;
-    }
-    EXPECT_EQ(pclose(pipe), 0);
-    ASSERT_EQ(bytes.size(), 1u) << bytes.begin()->first;
-    EXPECT_EQ(bytes.begin()->first, "E0");
-    EXPECT_EQ(bytes.begin()->second, frames);
+    const auto bytes = testing_support::sigrokUartBytes(path, 9600);
+    EXPECT_EQ(bytes.exitStatus, 0);
+    ASSERT_EQ(bytes.count.size(), 1u) << bytes.count.begin()->first;
+    EXPECT_EQ(bytes.count.begin()->first, "E0");
+    EXPECT_EQ(bytes.count.begin()->second, frames);
     std::filesystem::remove(path);
 }

@@ -2,14 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <sstream>
 
 #include "panel/scan_loop.h"
 #include "panel_bench.h"
+#include "sigrok_decode.h"
 
 using testing_support::PanelBench;
 
@@ -64,23 +63,12 @@ TEST(VcdTrace, UnwritablePathIsAClearError) {
 // An ordinary logic-analyser tool reads the trace back: a UART decoder on
 // TXD sees nothing but the clock bytes.
 TEST(VcdTrace, SigrokDecodesOnlyClockBytesFromAScanTrace) {
-    if (std::system("command -v sigrok-cli > /dev/null 2>&1") != 0) GTEST_SKIP() << "sigrok-cli is not installed";
+    if (!testing_support::sigrokInstalled()) GTEST_SKIP() << "sigrok-cli is not installed";
     auto path = traceOfAScan("vcd_sigrok_test.vcd", 14);
-    std::string command =
-        "sigrok-cli -I vcd -i '" + path.string() + "' -P uart:rx=TXD:baudrate=115200 -A uart=rx-data 2>&1";
-    std::FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::map<std::string, int> bytes;
-    char line[256];
-    while (std::fgets(line, sizeof line, pipe)) {
-        std::string s(line);
-        while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-        auto colon = s.rfind(": ");
-        bytes[colon == std::string::npos ? s : s.substr(colon + 2)]++;
-    }
-    EXPECT_EQ(pclose(pipe), 0);
-    ASSERT_EQ(bytes.size(), 1u) << "first: " << bytes.begin()->first;
-    EXPECT_EQ(bytes.begin()->first, "FF");
-    EXPECT_EQ(bytes.begin()->second, 14 * 14);
+    const auto bytes = testing_support::sigrokUartBytes(path, 115200);
+    EXPECT_EQ(bytes.exitStatus, 0);
+    ASSERT_EQ(bytes.count.size(), 1u) << "first: " << bytes.count.begin()->first;
+    EXPECT_EQ(bytes.count.begin()->first, "FF");
+    EXPECT_EQ(bytes.count.begin()->second, 14u * 14u);
     std::filesystem::remove(path);
 }
