@@ -4,43 +4,27 @@
 // what a user would have seen on the hardware.
 
 #include <QAbstractItemView>
-#include <QApplication>
-
 #include <QComboBox>
 #include <QPushButton>
 #include <QTest>
-#include <functional>
 #include <memory>
 #include <vector>
-#include "qt_test_app.h"
 
 #include "animation/vudi_window.h"
-#include "line_recorder.h"
-#include "platform/program_loop.h"
-#include "sim/panel_device.h"
+#include "program_on_line.h"
 
 namespace testing_support {
 
-inline QApplication& vudiApp() { return qtTestApp(); }
-
-struct VudiOnVirtualLine {
-    using Nanos = platform::Nanos;
+class VudiOnVirtualLine : public PanelProgramOnLine {
+public:
     static constexpr Nanos ms = platform::kMillisecond;
 
     explicit VudiOnVirtualLine(animation::VudiSetup setup = {}) {
-        vudiApp();
-        line.port.attach(&device);
-        device.onLatch = [this](const sim::PanelDevice::Latch& l) { latches.push_back(l); };
         window = std::make_unique<animation::VudiWindow>(line.port, line.pump, twips, std::move(setup));
     }
+    platform::ProgramWindow& program() override { return *window; }
 
     const animation::VudiWindow::Controls& ui() const { return window->controls(); }
-    void run(Nanos until) {
-        platform::runProgramUntil(line.pump, *window, until,
-                                  [this](const std::string& m) { portLostReports.push_back(m); });
-    }
-    void at(Nanos t, std::function<void()> action) { line.pump.at(t, std::move(action)); }
-
     // Focus moves (and a focus-out reaches the period box) only in the active window.
     void activate() {
         window->activateWindow();
@@ -94,10 +78,6 @@ struct VudiOnVirtualLine {
     }
 
     platform::Twips twips{96.0};
-    VirtualLine line;
-    sim::PanelDevice device;
-    std::vector<sim::PanelDevice::Latch> latches;
-    std::vector<std::string> portLostReports;  // what the loop reported of a lost port
     std::unique_ptr<animation::VudiWindow> window;
 };
 

@@ -49,7 +49,7 @@ TEST(AnimationPlayback, PanelShowsEachFrameForOnePeriodAndTheLampsFollowOnePerio
         std::vector<Seen> seen;
         for (int i = 0; i < 9; ++i)
             v.at(t0 + i * P + P / 2, [&] { seen.push_back({v.frameOnLamps(), v.ui().Label2->text()}); });
-        v.run(t0 + 9 * P + P / 2 + ms);
+        v.runUntil(t0 + 9 * P + P / 2 + ms);
 
         std::vector<int> frames;
         std::vector<Nanos> starts;
@@ -111,7 +111,7 @@ TEST(AnimationPlayback, MovingEditFrameDuringPlaybackMovesTheLoopEndAtOnce) {
             QPushButton* b = std::string(c.command) == "<" ? v.ui().ComndPrev : v.ui().ComndNext;
             for (int i = 0; i < c.presses; ++i) v.click(b);
         });
-        v.run(t0 + Nanos(c.panel.size()) * P + P / 2);
+        v.runUntil(t0 + Nanos(c.panel.size()) * P + P / 2);
         std::vector<Nanos> starts;
         for (size_t i = 0; i < c.panel.size(); ++i) starts.push_back(t0 + Nanos(i) * P);
         expectPanel(v, 0, c.panel, starts);
@@ -128,7 +128,7 @@ TEST(AnimationPlayback, StopLeavesFrameZeroOnThePanelAndStartRestartsAtZero) {
     // timer's period counts from the moment the press is handled.
     Nanos stopped = 0, restarted = 0;
     v.at(5 * P / 2, [&] {
-        stopped = v.line.pump.clock().now();
+        stopped = v.now();
         v.click(v.ui().ComndPUSK);
     });
     int lampsAfterStop = -2;
@@ -141,10 +141,10 @@ TEST(AnimationPlayback, StopLeavesFrameZeroOnThePanelAndStartRestartsAtZero) {
         timerAfterStop = v.window->timer1().isActive();
     });
     v.at(140 * ms, [&] {
-        restarted = v.line.pump.clock().now();
+        restarted = v.now();
         v.click(v.ui().ComndPUSK);
     });
-    v.run(140 * ms + 3 * P + P / 2);
+    v.runUntil(140 * ms + 3 * P + P / 2);
 
     // Panel: 0, 1, 2 until the stop, frame 0 from the stop through the first
     // period of the new start, then 1, 2.
@@ -161,7 +161,7 @@ TEST(AnimationPlayback, AnEditWhileStoppedReachesThePanelWithTheNextPass) {
     v.at(0, [&] { v.click(v.ui().ComndPUSK); });
     v.at(30 * ms, [&] { v.click(v.ui().ComndPUSK); });
     v.at(50 * ms, [&] { v.clickCell(7 * 3 + 4); });  // column 3, row 4 of frame 0
-    v.run(70 * ms);
+    v.runUntil(70 * ms);
     EXPECT_EQ(v.device.rows(3), 1u << 4);
     Nanos firstLit = -1;
     for (const auto& l : v.latches)
@@ -176,7 +176,7 @@ TEST(AnimationPlayback, ChoosingFourHundredWhilePlayingGivesFourHundredMilliseco
     const Nanos t0 = 0, tChoose = 150 * ms;
     v.at(t0, [&] { v.click(v.ui().ComndPUSK); });
     v.at(tChoose, [&] { v.choosePeriod("400"); });
-    v.run(tChoose + 1700 * ms);
+    v.runUntil(tChoose + 1700 * ms);
     // The running timer starts its new period from the choice.
     expectPanel(v, 0, {0, 1, 2, 0, 1},
                 {t0, t0 + 100 * ms, tChoose + 400 * ms, tChoose + 800 * ms, tChoose + 1200 * ms});
@@ -192,7 +192,7 @@ TEST(AnimationPlayback, TypingAPeriodWhilePlayingChangesNothing) {
         QTest::keyClicks(v.ui().Combo1, "25");
         QTest::keyClick(v.ui().Combo1, Qt::Key_Return);
     });
-    v.run(650 * ms);
+    v.runUntil(650 * ms);
     expectPanel(v, 0, {0, 1, 2, 0, 1, 2}, {0, 100 * ms, 200 * ms, 300 * ms, 400 * ms, 500 * ms});
 }
 
@@ -201,7 +201,7 @@ TEST(AnimationPlayback, ALostPortIsReportedOnceAndTheEditorKeepsEveryFrame) {
     v.drawFrames(3);
     const auto drawn = v.window->state().store().frame(0), drawn2 = v.window->state().store().frame(2);
     v.choosePeriod("25");
-    v.line.port.unplugAt(40 * ms);
+    v.unplugAt(40 * ms);
     v.at(0, [&] { v.click(v.ui().ComndPUSK); });
     // More presses after the fault: stop, start, stop, start.
     for (Nanos t : {100 * ms, 110 * ms, 120 * ms, 130 * ms}) v.at(t, [&] { v.click(v.ui().ComndPUSK); });
@@ -216,7 +216,7 @@ TEST(AnimationPlayback, ALostPortIsReportedOnceAndTheEditorKeepsEveryFrame) {
         lampAfterEdit = v.ui().Shape1->isLit(0);
     });
 
-    ASSERT_NO_THROW(v.run(300 * ms));
+    ASSERT_NO_THROW(v.runUntil(300 * ms));
 
     EXPECT_TRUE(v.window->hasLostPort());
     EXPECT_FALSE(v.window->busy());

@@ -175,8 +175,8 @@ TEST(AnimationWindow, ClosingTheWindowDuringPlaybackClosesThePortAtOnce) {
     VudiOnVirtualLine v;
     v.drawFrames(2);
     v.at(0, [&] { v.click(v.ui().ComndPUSK); });
-    v.at(57 * VudiOnVirtualLine::ms, [&] { v.window->close(); });
-    v.run(500 * VudiOnVirtualLine::ms);
+    v.closeAt(57 * VudiOnVirtualLine::ms);
+    v.runUntil(500 * VudiOnVirtualLine::ms);
     EXPECT_TRUE(v.window->finished());
     EXPECT_FALSE(v.line.port.isOpen());
     ASSERT_FALSE(v.latches.empty());
@@ -184,5 +184,5 @@ TEST(AnimationWindow, ClosingTheWindowDuringPlaybackClosesThePortAtOnce) {
     EXPECT_LE(v.latches.back().time, 57 * VudiOnVirtualLine::ms + 2 * v.line.port.frameTime());
     EXPECT_LE(v.line.recorder.of(platform::Wire::TXD).back().time,
               57 * VudiOnVirtualLine::ms + v.line.port.frameTime());
-    EXPECT_LT(v.line.pump.clock().now(), 60 * VudiOnVirtualLine::ms);
+    EXPECT_LT(v.now(), 60 * VudiOnVirtualLine::ms);
 }

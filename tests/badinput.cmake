@@ -2,14 +2,15 @@
 # dialogs and the period box, the device going away under a running loop, and
 # the built programs' command line and port faults at open.
 panel_test(badinput_ticker_tests
-  SOURCES badinput_ticker_test.cpp badinput_loop.h
+  SOURCES badinput_ticker_test.cpp
   LIBS ticker_window sim_core qt_test_app)
 panel_test(badinput_vudi_tests
-  SOURCES badinput_vudi_test.cpp badinput_loop.h
+  SOURCES badinput_vudi_test.cpp
   LIBS animation_window sim_core Qt6::Test qt_test_app)
-panel_test(badinput_tapstep_tests
-  SOURCES badinput_tapstep_test.cpp badinput_loop.h
-  LIBS levels sim_core qt_test_app)
+# The device gone under each program's loop: one table over the three.
+panel_test(badinput_unplug_tests
+  SOURCES badinput_unplug_test.cpp badinput_loop.h
+  LIBS ticker_window animation_window levels sim_core Qt6::Test qt_test_app)
 
 # Holds a pty pair open for the shell test: prints the slave's path, reads
 # and throws away whatever the programs send, until killed.

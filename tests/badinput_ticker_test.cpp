@@ -1,5 +1,5 @@
-// Lumatick against what a user can type into its dialogs, and against the
-// device going away under the scan. Every entry must end in a picture on the
+// Lumatick against what a user can type into its dialogs (the device going
+// away under the scan: badinput_unplug_test.cpp). Every entry must end in a picture on the
 // panel: blank columns where a character has no code, the right glyphs
 // elsewhere, and a scroll cycle of 7 * textLength - 7 offsets.
 
@@ -10,7 +10,6 @@
 #include <map>
 #include <utility>
 
-#include "badinput_loop.h"
 #include "ticker/text_codes.h"
 #include "ticker_bench.h"
 
@@ -182,45 +181,4 @@ TEST(BadInputLumatick, SymbolEntriesShowTheFirstCharacterOrBlank) {
         EXPECT_EQ(b.device.badTransfers(), 0u);
         EXPECT_TRUE(b.portLostReports.empty());
     }
-}
-
-// The device goes away during a String scan: one report naming the device
-// and the reason, nothing more on the line, and from then on the loop only
-// wakes for Timer1's ticks and the close.
-TEST(BadInputLumatick, ADeviceGoneMidScanIsReportedOnceAndTheLoopThenOnlyWakesForTimer1) {
-    testing_support::tickerApp();
-    testing_support::VirtualLine line;
-    sim::PanelDevice device;
-    line.port.attach(&device);
-    std::vector<Nanos> latchTimes;
-    device.onLatch = [&](const sim::PanelDevice::Latch& l) { latchTimes.push_back(l.time); };
-    auto scripted = std::make_unique<testing_support::ScriptedPrompt>();
-    scripted->answers.push_back(QStringLiteral("gone"));
-    ticker::TickerWindow w(line.port, line.pump, std::move(scripted));
-    constexpr Nanos kUnplug = 300 * kMillisecond, kClose = 1350 * kMillisecond;
-    line.port.unplugAt(kUnplug);
-    line.pump.at(10 * kMillisecond, [&] { w.command3()->click(); });
-    line.pump.at(kClose, [&] { w.close(); });
-    testing_support::WatchedLoop loop(line.pump, w);
-
-    loop.run();
-
-    testing_support::expectOneLostPortReport(loop.portLostReports, "panel", testing_support::kScanOperations,
-                                             "close Lumatick and start it again once the device is back");
-    ASSERT_FALSE(latchTimes.empty());
-    EXPECT_LT(latchTimes.back(), kUnplug + 2 * 14 * line.port.frameTime());
-    EXPECT_TRUE(w.finished());
-
-    // After the loss: no step at all, and a pass only at Timer1's ticks
-    // (every 100 ms from the window's creation at 0) and at the close.
-    const auto after = loop.passesFrom(kUnplug + 100 * kMillisecond);
-    ASSERT_FALSE(after.empty());
-    EXPECT_EQ(after.back().stepsSoFar, after.front().stepsSoFar) << "step() called after the loss";
-    EXPECT_EQ(loop.steps(), after.front().stepsSoFar);
-    std::vector<Nanos> times;
-    for (const auto& p : after) times.push_back(p.time);
-    std::vector<Nanos> expected;
-    for (Nanos t = 400 * kMillisecond; t <= 1300 * kMillisecond; t += 100 * kMillisecond) expected.push_back(t);
-    expected.push_back(kClose);
-    EXPECT_EQ(times, expected) << "one pass per tick, none in between";
 }

@@ -1,15 +1,13 @@
-// Vudi against what a user can type into the period box, and against the
-// device going away under the scan.
+// Vudi against what a user can type into the period box (the device going
+// away under the scan: badinput_unplug_test.cpp).
 
 #include <gtest/gtest.h>
 
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <algorithm>
 
 #include "animation_fixture.h"
-#include "badinput_loop.h"
 
 using platform::Nanos;
 using testing_support::VudiOnVirtualLine;
@@ -124,59 +122,4 @@ TEST(BadInputVudi, TypedPeriodTextWhilePlayingKeepsTheFramePeriod) {
     }
     EXPECT_EQ(v.window->timer1().interval(), 100);
     EXPECT_EQ(v.device.badTransfers(), 0u);
-}
-
-// The device goes away under the scan, playing or stopped: one report
-// naming the device and the reason, no step after it, and the loop
-// then wakes only for Timer1 (while playing) and the user.
-TEST(BadInputVudi, ADeviceGoneMidScanIsReportedOnceAndTheLoopThenWaitsForEvents) {
-    struct Case {
-        const char* name;
-        bool playing;
-    } cases[] = {{"playing at 25 ms", true}, {"stopped, the scan showing frame 0", false}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        VudiOnVirtualLine v;
-        v.drawFrames(2);
-        v.choosePeriod("25");
-        constexpr Nanos kUnplug = 200 * ms, kEdit = 610 * ms, kClose = 1000 * ms;
-        v.at(0, [&] { v.click(v.ui().ComndPUSK); });
-        if (!c.playing) v.at(50 * ms, [&] { v.click(v.ui().ComndPUSK); });
-        v.line.port.unplugAt(kUnplug);
-        // Still editable afterwards: a new frame as a copy, a cell toggled.
-        v.at(kEdit, [&] {
-            v.click(v.ui().ComndNowNext);
-            v.clickCell(48);
-        });
-        v.at(kClose, [&] { v.window->close(); });
-        testing_support::WatchedLoop loop(v.line.pump, *v.window);
-
-        loop.run();
-
-        // Starting again would lose the frames: Vudi keeps them instead.
-        testing_support::expectOneLostPortReport(loop.portLostReports, "panel", testing_support::kScanOperations,
-                                                 "(a new start of Vudi, once the device is back, begins with empty "
-                                                 "frames)");
-        EXPECT_NE(loop.portLostReports[0].find("frames drawn so far are kept and can still be edited"),
-                  std::string::npos);
-        EXPECT_TRUE(v.window->hasLostPort());
-        ASSERT_FALSE(v.latches.empty());
-        EXPECT_LT(v.latches.back().time, kUnplug + 2 * 14 * v.line.port.frameTime());
-        EXPECT_EQ(v.window->state().editFrame(), 2);
-        EXPECT_TRUE(v.window->state().store().cell(2, 48));
-        EXPECT_EQ(v.window->state().store().frame(2)[0], v.window->state().store().frame(1)[0]);
-
-        const auto after = loop.passesFrom(kUnplug + 5 * ms);
-        ASSERT_FALSE(after.empty());
-        EXPECT_EQ(loop.steps(), after.front().stepsSoFar) << "step() called after the loss";
-        std::vector<Nanos> times;
-        for (const auto& p : after) times.push_back(p.time);
-        // Timer1 runs from the press at 0 with the 25 ms chosen before it.
-        std::vector<Nanos> expected = {kEdit};
-        if (c.playing)
-            for (Nanos t = 225 * ms; t < kClose; t += 25 * ms) expected.push_back(t);
-        std::sort(expected.begin(), expected.end());
-        expected.push_back(kClose);
-        EXPECT_EQ(times, expected) << "passes only at timer ticks and the user's actions";
-    }
 }

@@ -29,25 +29,25 @@ std::vector<platform::LineEvent> txd(const TapstepOnLine& t) { return t.line.rec
 
 TEST(TapstepWindow, LoadsAsLaidOutAndSendsNothing) {
     TapstepOnLine t;
-    EXPECT_EQ(t.window.windowTitle(), "Tapstep");
+    EXPECT_EQ(t.window->windowTitle(), "Tapstep");
     // 6030 x 2880 twips at 96 dpi.
-    EXPECT_EQ(t.window.size(), QSize(402, 192));
+    EXPECT_EQ(t.window->size(), QSize(402, 192));
     for (int k = 0; k < LevelTable::kPositions; ++k) {
         SCOPED_TRACE(k);
-        QRadioButton* b = t.window.Option1(k);
+        QRadioButton* b = t.window->Option1(k);
         EXPECT_EQ(b->text(), "Option1");
         EXPECT_EQ(b->geometry(), QRect(96 + 24 * k, 40, 17, 17));
         EXPECT_FALSE(b->isChecked()) << "none chosen in the layout";
-        EXPECT_EQ(b->group(), t.window.Option1(0)->group()) << "one group";
+        EXPECT_EQ(b->group(), t.window->Option1(0)->group()) << "one group";
         if (k > 0) {
-            EXPECT_EQ(t.window.Option1(k - 1)->nextInFocusChain(), b) << "tab order k";
+            EXPECT_EQ(t.window->Option1(k - 1)->nextInFocusChain(), b) << "tab order k";
         }
     }
     EXPECT_TRUE(t.line.port.isOpen());
     EXPECT_EQ(t.line.port.settings().baud, 9600);
     EXPECT_EQ(t.line.port.settings().frameBits(), 10);
-    EXPECT_EQ(t.window.drawing().Line1.x1, 1560) << "the tap at position 0, as drawn";
-    EXPECT_FALSE(t.window.busy());
+    EXPECT_EQ(t.window->drawing().Line1.x1, 1560) << "the tap at position 0, as drawn";
+    EXPECT_FALSE(t.window->busy());
 
     t.runUntil(200 * kMillisecond);
     EXPECT_TRUE(t.line.recorder.events.empty()) << "nothing sent, no modem line touched";
@@ -55,12 +55,12 @@ TEST(TapstepWindow, LoadsAsLaidOutAndSendsNothing) {
 
 TEST(TapstepWindow, TheFocusOnTheFirstButtonChoosesNothing) {
     TapstepOnLine t;
-    t.window.activateWindow();
-    t.window.Option1(0)->setFocus(Qt::TabFocusReason);
+    t.window->activateWindow();
+    t.window->Option1(0)->setFocus(Qt::TabFocusReason);
     QApplication::processEvents();
     t.runUntil(100 * kMillisecond);
-    EXPECT_FALSE(t.window.Option1(0)->isChecked());
-    EXPECT_FALSE(t.window.busy());
+    EXPECT_FALSE(t.window->Option1(0)->isChecked());
+    EXPECT_FALSE(t.window->busy());
     EXPECT_TRUE(txd(t).empty()) << "0xFF went out that the user never chose";
 }
 
@@ -70,11 +70,11 @@ TEST(TapstepWindow, EachPositionMovesTheTapAndFillsTheLineWithItsShare) {
         TapstepOnLine t;
         t.chooseAt(1 * kMillisecond, k);
         t.runUntil(60 * kMillisecond);
-        EXPECT_TRUE(t.window.Option1(k)->isChecked());
-        EXPECT_EQ(t.window.drawing().Line1.x1, 1560 + 360 * k);
-        EXPECT_EQ(t.window.drawing().Line1.x2, 1560 + 360 * k);
-        EXPECT_EQ(t.window.drawing().Line4.x1, 1560 + 360 * k);
-        EXPECT_EQ(t.window.output().level, LevelTable::byteFor(k));
+        EXPECT_TRUE(t.window->Option1(k)->isChecked());
+        EXPECT_EQ(t.window->drawing().Line1.x1, 1560 + 360 * k);
+        EXPECT_EQ(t.window->drawing().Line1.x2, 1560 + 360 * k);
+        EXPECT_EQ(t.window->drawing().Line4.x1, 1560 + 360 * k);
+        EXPECT_EQ(t.window->output().level, LevelTable::byteFor(k));
         ASSERT_GE(t.frames.size(), 50u) << "9600 baud: about 57 frames in 59 ms";
         for (const auto& f : t.frames) EXPECT_EQ(f.spaceBits, 1 + k);
         EXPECT_EQ(t.meter.idleBitTimes(), 0u);
@@ -126,7 +126,7 @@ TEST(TapstepWindow, AfterAClickTheFramesStayBackToBackWhileTheStallIsShorterThan
         t.chooseAt(0, 0);
         const Nanos at = 50 * kMillisecond + 1111;
         Nanos queued = -1;
-        t.line.pump.at(at, [&] {
+        t.at(at, [&] {
             queued = t.line.port.transmitterEmptyAt() - t.now();
             t.choose(3);
             t.line.pump.clock().waitUntil(t.now() + stall);
@@ -184,7 +184,7 @@ TEST(TapstepWindow, ClosingTheWindowEndsTheOutputAtOnce) {
     const Nanos closeAt = 30 * kMillisecond + 123;
     t.closeAt(closeAt);
     t.runUntil(200 * kMillisecond);
-    EXPECT_TRUE(t.window.finished());
+    EXPECT_TRUE(t.window->finished());
     EXPECT_FALSE(t.line.port.isOpen());
     ASSERT_GE(t.closedAt, closeAt);
     EXPECT_LE(t.closedAt, closeAt + 17 * t.frameTime()) << "the window waited too long for its events";
@@ -201,17 +201,17 @@ TEST(TapstepWindow, ClosingTheWindowEndsTheOutputAtOnce) {
 TEST(TapstepWindow, AnUnpluggedPortStopsTheLoopWithoutSpinning) {
     TapstepOnLine t;
     t.chooseAt(0, 4);
-    t.line.port.unplugAt(20 * kMillisecond);
+    t.unplugAt(20 * kMillisecond);
     t.chooseAt(40 * kMillisecond, 6);
     t.runUntil(100 * kMillisecond);
     ASSERT_EQ(t.portLostReports.size(), 1u) << "the error comes once; the window goes on";
     EXPECT_NE(t.portLostReports[0].find("unplugged"), std::string::npos) << t.portLostReports[0];
     t.runUntil(100 * kMillisecond);
     EXPECT_EQ(t.portLostReports.size(), 1u);
-    EXPECT_TRUE(t.window.output().failed());
-    EXPECT_FALSE(t.window.busy()) << "a later click does not start a loop on the dead port";
-    EXPECT_FALSE(t.window.finished()) << "the window stays";
-    EXPECT_EQ(t.window.drawing().Line1.x1, 1560 + 360 * 4) << "the positions are off: the tap stays";
+    EXPECT_TRUE(t.window->output().failed());
+    EXPECT_FALSE(t.window->busy()) << "a later click does not start a loop on the dead port";
+    EXPECT_FALSE(t.window->finished()) << "the window stays";
+    EXPECT_EQ(t.window->drawing().Line1.x1, 1560 + 360 * 4) << "the positions are off: the tap stays";
     // Waiting for events, not stepping: a handful of passes, not one per
     // byte time of the remaining 80 ms.
     const auto passes = t.line.pump.passes();

@@ -96,7 +96,7 @@ TEST(ReliabilityFlood, LumatickHoldsTheTransferWhileBytesPourInAndStaysResponsiv
     std::vector<Sample> samples;
     std::vector<std::int64_t> offsets;
     for (Nanos t : {1000 * ms, 1500 * ms, 2000 * ms, 2400 * ms})
-        b.line.pump.at(t, [&, t] {
+        b.at(t, [&, t] {
             samples.push_back({t, b.device.transfers(), b.line.port.levels().dtr});
             offsets.push_back(b.window->state().scrollOffset());
         });
@@ -140,7 +140,7 @@ TEST(ReliabilityFlood, VudiHoldsTheTransferWhileBytesPourInAndStaysResponsive) {
     v.at(10 * ms, [&] { v.click(v.ui().ComndPUSK); });
     Nanos stoppedAt = -1;
     v.at(1000 * ms, [&] {
-        stoppedAt = v.line.pump.clock().now();
+        stoppedAt = v.now();
         v.click(v.ui().ComndPUSK);
     });
     struct Seen {
@@ -156,7 +156,7 @@ TEST(ReliabilityFlood, VudiHoldsTheTransferWhileBytesPourInAndStaysResponsive) {
                             v.window->state().playFrame(),
                             v.ui().ComndPUSK->text()});
         });
-    v.run(1500 * ms);
+    v.runUntil(1500 * ms);
 
     ASSERT_EQ(seen.size(), 6u);
     for (const Seen& s : seen) {
@@ -179,7 +179,7 @@ TEST(ReliabilityFlood, VudiHoldsTheTransferWhileBytesPourInAndStaysResponsive) {
     EXPECT_FALSE(v.window->timer1().isActive());
 
     // Frame f carries f + 1 in every column: frame 0 is row 0 alone.
-    expectScanResumes(v.latches, flood, 14 * v.line.port.frameTime(), true, [](int) { return std::uint8_t{1}; });
+    expectScanResumes(v.latches, flood, v.columnTime(), true, [](int) { return std::uint8_t{1}; });
     EXPECT_EQ(v.device.badTransfers(), 0u);
     EXPECT_EQ(v.line.port.receiveOverruns(), 0u);
     EXPECT_EQ(v.line.port.inBufferCount(), 0u);
@@ -194,11 +194,11 @@ TEST(ReliabilityFlood, TapstepDrainsWhileBytesPourInThenSendsTheNewByteBackToBac
     t.chooseAt(1 * ms, 3);
     t.chooseAt(700 * ms, 6);
     Nanos chosenAt = -1;
-    t.line.pump.at(700 * ms, [&] { chosenAt = t.now(); });
+    t.at(700 * ms, [&] { chosenAt = t.now(); });
     int tapAt800 = -1, levelAt800 = -1;
-    t.line.pump.at(800 * ms, [&] {
-        tapAt800 = t.window.drawing().Line1.x1;
-        levelAt800 = t.window.output().level;
+    t.at(800 * ms, [&] {
+        tapAt800 = t.window->drawing().Line1.x1;
+        levelAt800 = t.window->output().level;
     });
     t.runUntil(1500 * ms);
 
@@ -241,7 +241,7 @@ TEST(ReliabilityFlood, TapstepDrainsWhileBytesPourInThenSendsTheNewByteBackToBac
     EXPECT_NEAR(double(flood.sent()), 1.0 * 2 * kTapstepLineRate, 1.0);
     EXPECT_EQ(t.line.port.receiveOverruns(), 0u);
     EXPECT_EQ(t.line.port.inBufferCount(), 0u);
-    EXPECT_TRUE(t.window.busy());
+    EXPECT_TRUE(t.window->busy());
 }
 
 namespace {
@@ -303,9 +303,9 @@ TEST(ReliabilityFlood, VudiMemoryStaysBoundedUnderAFloodBeyondTheReceiveBuffer) 
     v.drawFrames(1);
     HeavyFlood heavy(v.line.pump, v.line.port);
     v.at(1 * ms, [&] { v.click(v.ui().ComndPUSK); });
-    v.run(HeavyFlood::kUntil + 100 * ms);
+    v.runUntil(HeavyFlood::kUntil + 100 * ms);
     heavy.check("vudi");
-    expectScanResumes(v.latches, heavy.flood, 14 * v.line.port.frameTime(), false, [](int) { return std::uint8_t{1}; });
+    expectScanResumes(v.latches, heavy.flood, v.columnTime(), false, [](int) { return std::uint8_t{1}; });
     EXPECT_EQ(v.device.badTransfers(), 0u);
 }
 

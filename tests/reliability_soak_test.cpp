@@ -204,10 +204,10 @@ TEST(ReliabilitySoak, VudiPlaysMillionsOfColumnsEveryLatchTheFramePlayed) {
                       ": latched " + std::to_string(l.rows) + ", meant " + std::to_string(want));
     };
 
-    const Nanos columnTime = 14 * v.line.port.frameTime();
+    const Nanos columnTime = v.columnTime();
     const SoakFigures f = soak(
-        columns, columnTime, [&](Nanos t) { v.run(t); }, [&] { return latched; },
-        [&] { return v.line.pump.clock().now(); });
+        columns, columnTime, [&](Nanos t) { v.runUntil(t); }, [&] { return latched; },
+        [&] { return v.now(); });
     report("vudi", f);
 
     EXPECT_EQ(f.columns, columns);
@@ -219,7 +219,7 @@ TEST(ReliabilitySoak, VudiPlaysMillionsOfColumnsEveryLatchTheFramePlayed) {
 
     // One frame step per 25 ms since the press, none lost; the frame number
     // shows the frame before playFrame.
-    const Nanos now = v.line.pump.clock().now();
+    const Nanos now = v.now();
     const std::int64_t steps = (now - pressAt) / (25 * kMillisecond);
     const int play = v.window->state().playFrame();
     EXPECT_TRUE(play == steps % kFrames || play == (steps - 1) % kFrames)

@@ -264,7 +264,7 @@ TEST(TickerWindow, AHundredThousandCharacterTextScrolls) {
 TEST(TickerWindow, DeviceUnpluggedMidScanStopsTheScanWithOneMessage) {
     TickerBench b;
     b.stringAt(0, QStringLiteral("unplug"));
-    b.line.port.unplugAt(300 * kMillisecond);
+    b.unplugAt(300 * kMillisecond);
     b.runUntil(platform::kSecond);
     ASSERT_EQ(b.portLostReports.size(), 1u);
     EXPECT_NE(b.portLostReports[0].find("unplugged"), std::string::npos) << b.portLostReports[0];
@@ -285,7 +285,7 @@ TEST(TickerWindow, DeviceUnpluggedMidScanStopsTheScanWithOneMessage) {
 TEST(TickerWindow, ClosingTheWindowDuringTheScanEndsEverythingAtOnce) {
     TickerBench b;
     b.stringAt(0, QStringLiteral("bye"));
-    b.line.pump.at(200 * kMillisecond, [&] { b.window->close(); });
+    b.closeAt(200 * kMillisecond);
     b.runUntil(platform::kSecond);
     EXPECT_TRUE(b.window->finished());
     EXPECT_FALSE(b.line.port.isOpen());
