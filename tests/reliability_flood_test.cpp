@@ -11,9 +11,10 @@
 
 #include <QLabel>
 #include <QPushButton>
-#include <QRadioButton>  // levels_on_line.h clicks one without including it
 #include <cstdio>
 #include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "animation_fixture.h"
@@ -23,10 +24,13 @@
 
 using platform::kMillisecond;
 using platform::Nanos;
-using testing_support::DtrWatch;
+using testing_support::ProgramOnLine;
 using testing_support::ReceiveFlood;
 using testing_support::RecorderLimit;
 using testing_support::residentKilobytes;
+using testing_support::TapstepOnLine;
+using testing_support::TickerBench;
+using testing_support::VudiOnVirtualLine;
 
 namespace {
 
@@ -80,67 +84,70 @@ void expectScanResumes(const std::vector<sim::PanelDevice::Latch>& latches, cons
     }
 }
 
-}  // namespace
+// What a flood case schedules returns what it checks once the run is over.
+using Check = std::function<void()>;
+
+struct FloodCase {
+    const char* name;
+    std::uint64_t lineRate;  // bytes a second; the flood comes at twice this
+    Nanos from, until, runTo;
+    std::function<std::unique_ptr<ProgramOnLine>()> make = nullptr;
+    std::function<Check(ProgramOnLine&, const ReceiveFlood&)> script = nullptr;
+};
+void PrintTo(const FloodCase& c, std::ostream* os) { *os << c.name; }
+
+template <class Fixture>
+FloodCase floodCase(FloodCase c, std::function<Check(Fixture&, const ReceiveFlood&)> script) {
+    c.make = [] { return std::make_unique<Fixture>(); };
+    c.script = [script](ProgramOnLine& p, const ReceiveFlood& f) { return script(static_cast<Fixture&>(p), f); };
+    return c;
+}
 
 // Lumatick scrolls "HELLO" (offset cycle 0..48); the line floods at twice
 // its rate from 0.5 s to 2.5 s, and "Symbol" with "ж" is pressed at 1.8 s.
-TEST(ReliabilityFlood, LumatickHoldsTheTransferWhileBytesPourInAndStaysResponsive) {
-    testing_support::TickerBench b;
-    DtrWatch watch;
-    b.line.port.attach(&watch);
-    const Nanos F0 = 500 * ms, F1 = 2500 * ms;
-    ReceiveFlood flood(b.line.pump, b.line.port, 2 * kPanelLineRate, F0, F1);
-
+Check lumatickHoldsTheTransfer(TickerBench& b, const ReceiveFlood& flood) {
     b.stringAt(1 * ms, "HELLO");
     b.symbolAt(1800 * ms, "ж");
-    std::vector<Sample> samples;
-    std::vector<std::int64_t> offsets;
+    auto samples = std::make_shared<std::vector<Sample>>();
+    auto offsets = std::make_shared<std::vector<std::int64_t>>();
     for (Nanos t : {1000 * ms, 1500 * ms, 2000 * ms, 2400 * ms})
-        b.at(t, [&, t] {
-            samples.push_back({t, b.device.transfers(), b.line.port.levels().dtr});
-            offsets.push_back(b.window->state().scrollOffset());
+        b.at(t, [&b, samples, offsets, t] {
+            samples->push_back({t, b.device.transfers(), b.line.port.levels().dtr});
+            offsets->push_back(b.window->state().scrollOffset());
         });
-    b.runUntil(2700 * ms);
+    return [&b, &flood, samples, offsets] {
+        ASSERT_EQ(samples->size(), 4u);
+        for (const Sample& s : *samples) {
+            SCOPED_TRACE("at " + std::to_string(s.at / ms) + " ms");
+            EXPECT_TRUE(s.dtr) << "DTR stays asserted while the bytes keep coming";
+            EXPECT_EQ(s.transfers, samples->front().transfers) << "no transfer ends during the flood";
+        }
+        // Timer1 keeps ticking inside the held drain: 5 ticks a half second.
+        const auto& o = *offsets;
+        const std::int64_t cycle = 7 * (8 - 1);
+        EXPECT_EQ((o[1] - o[0] + cycle) % cycle, 5);
+        EXPECT_EQ((o[2] - o[1] + cycle) % cycle, 5);
+        EXPECT_EQ((o[3] - o[2] + cycle) % cycle, 4);
+        // The click is handled at once, during the flood.
+        ASSERT_EQ(b.pressedAt.size(), 2u);
+        EXPECT_GE(b.pressedAt[1], 1800 * ms);
+        EXPECT_LE(b.pressedAt[1], 1800 * ms + 1 * ms);
+        EXPECT_EQ(b.window->state().symbolText(), "Ж");
 
-    ASSERT_EQ(samples.size(), 4u);
-    for (const Sample& s : samples) {
-        SCOPED_TRACE("at " + std::to_string(s.at / ms) + " ms");
-        EXPECT_TRUE(s.dtr) << "DTR stays asserted while the bytes keep coming";
-        EXPECT_EQ(s.transfers, samples.front().transfers) << "no transfer ends during the flood";
-    }
-    // Timer1 keeps ticking inside the held drain: 5 ticks a half second.
-    const std::int64_t cycle = 7 * (8 - 1);
-    EXPECT_EQ((offsets[1] - offsets[0] + cycle) % cycle, 5);
-    EXPECT_EQ((offsets[2] - offsets[1] + cycle) % cycle, 5);
-    EXPECT_EQ((offsets[3] - offsets[2] + cycle) % cycle, 4);
-    // The click is handled at once, during the flood.
-    ASSERT_EQ(b.pressedAt.size(), 2u);
-    EXPECT_GE(b.pressedAt[1], 1800 * ms);
-    EXPECT_LE(b.pressedAt[1], 1800 * ms + 1 * ms);
-    EXPECT_EQ(b.window->state().symbolText(), "Ж");
-
-    expectScanResumes(b.latches, flood, b.columnTime(), true, [&](int c) { return b.glyphRows(198, c); });
-    for (int c = 0; c < 7; ++c) EXPECT_EQ(b.device.rows(c), b.glyphRows(198, c)) << "column " << c;
-    EXPECT_EQ(b.device.badTransfers(), 0u);
-    EXPECT_NEAR(double(flood.sent()), 2.0 * 2 * kPanelLineRate, 1.0);
-    EXPECT_EQ(b.line.port.receiveOverruns(), 0u) << "at twice the line rate the reads keep the buffer from filling";
-    EXPECT_EQ(b.line.port.inBufferCount(), 0u);
-    EXPECT_TRUE(b.portLostReports.empty());
+        expectScanResumes(b.latches, flood, b.columnTime(), true, [&](int c) { return b.glyphRows(198, c); });
+        for (int c = 0; c < 7; ++c) EXPECT_EQ(b.device.rows(c), b.glyphRows(198, c)) << "column " << c;
+        EXPECT_EQ(b.device.badTransfers(), 0u);
+    };
 }
 
 // Vudi plays frames 0..2 at 100 ms from 10 ms on; the line floods at twice
 // its rate from 0.3 s to 1.3 s, and "Стоп" is pressed at 1 s.
-TEST(ReliabilityFlood, VudiHoldsTheTransferWhileBytesPourInAndStaysResponsive) {
-    using testing_support::VudiOnVirtualLine;
-    VudiOnVirtualLine v;
+Check vudiHoldsTheTransfer(VudiOnVirtualLine& v, const ReceiveFlood& flood) {
     v.drawFrames(3);
-    const Nanos F0 = 300 * ms, F1 = 1300 * ms;
-    ReceiveFlood flood(v.line.pump, v.line.port, 2 * kPanelLineRate, F0, F1);
-
-    v.at(10 * ms, [&] { v.click(v.ui().ComndPUSK); });
-    Nanos stoppedAt = -1;
-    v.at(1000 * ms, [&] {
-        stoppedAt = v.now();
+    v.at(10 * ms, [&v] { v.click(v.ui().ComndPUSK); });
+    auto stoppedAt = std::make_shared<Nanos>(-1);
+    v.at(1000 * ms, [&v, stoppedAt] {
+        *stoppedAt = v.now();
         v.click(v.ui().ComndPUSK);
     });
     struct Seen {
@@ -148,103 +155,127 @@ TEST(ReliabilityFlood, VudiHoldsTheTransferWhileBytesPourInAndStaysResponsive) {
         int label2, playFrame;
         QString caption;
     };
-    std::vector<Seen> seen;
+    auto seen = std::make_shared<std::vector<Seen>>();
     for (Nanos t : {350 * ms, 450 * ms, 550 * ms, 650 * ms, 1100 * ms, 1250 * ms})
-        v.at(t, [&, t] {
-            seen.push_back({{t, v.device.transfers(), v.line.port.levels().dtr},
-                            v.ui().Label2->text().toInt(),
-                            v.window->state().playFrame(),
-                            v.ui().ComndPUSK->text()});
+        v.at(t, [&v, seen, t] {
+            seen->push_back({{t, v.device.transfers(), v.line.port.levels().dtr},
+                             v.ui().Label2->text().toInt(),
+                             v.window->state().playFrame(),
+                             v.ui().ComndPUSK->text()});
         });
-    v.runUntil(1500 * ms);
+    return [&v, &flood, stoppedAt, seen] {
+        const auto& s = *seen;
+        ASSERT_EQ(s.size(), 6u);
+        for (const Seen& x : s) {
+            SCOPED_TRACE("at " + std::to_string(x.sample.at / ms) + " ms");
+            EXPECT_TRUE(x.sample.dtr);
+            EXPECT_EQ(x.sample.transfers, s.front().sample.transfers) << "no transfer ends during the flood";
+        }
+        // Frame steps go on inside the held drain, one every 100 ms.
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ((s[i + 1].label2 - s[i].label2 + 3) % 3, 1) << i;
+            EXPECT_EQ((s[i + 1].playFrame - s[i].playFrame + 3) % 3, 1) << i;
+            EXPECT_EQ(s[i].caption, "Стоп");
+        }
+        // "Стоп", handled during the flood: playback stopped, back at frame 0.
+        EXPECT_GE(*stoppedAt, 1000 * ms);
+        EXPECT_LE(*stoppedAt, 1001 * ms);
+        EXPECT_EQ(s[4].caption, "Пуск");
+        EXPECT_EQ(s[4].playFrame, 0);
+        EXPECT_EQ(s[5].label2, s[4].label2) << "no frame step once stopped";
+        EXPECT_FALSE(v.window->timer1().isActive());
 
-    ASSERT_EQ(seen.size(), 6u);
-    for (const Seen& s : seen) {
-        SCOPED_TRACE("at " + std::to_string(s.sample.at / ms) + " ms");
-        EXPECT_TRUE(s.sample.dtr);
-        EXPECT_EQ(s.sample.transfers, seen.front().sample.transfers) << "no transfer ends during the flood";
-    }
-    // Frame steps go on inside the held drain, one every 100 ms.
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ((seen[i + 1].label2 - seen[i].label2 + 3) % 3, 1) << i;
-        EXPECT_EQ((seen[i + 1].playFrame - seen[i].playFrame + 3) % 3, 1) << i;
-        EXPECT_EQ(seen[i].caption, "Стоп");
-    }
-    // "Стоп", handled during the flood: playback stopped, back at frame 0.
-    EXPECT_GE(stoppedAt, 1000 * ms);
-    EXPECT_LE(stoppedAt, 1001 * ms);
-    EXPECT_EQ(seen[4].caption, "Пуск");
-    EXPECT_EQ(seen[4].playFrame, 0);
-    EXPECT_EQ(seen[5].label2, seen[4].label2) << "no frame step once stopped";
-    EXPECT_FALSE(v.window->timer1().isActive());
-
-    // Frame f carries f + 1 in every column: frame 0 is row 0 alone.
-    expectScanResumes(v.latches, flood, v.columnTime(), true, [](int) { return std::uint8_t{1}; });
-    EXPECT_EQ(v.device.badTransfers(), 0u);
-    EXPECT_EQ(v.line.port.receiveOverruns(), 0u);
-    EXPECT_EQ(v.line.port.inBufferCount(), 0u);
+        // Frame f carries f + 1 in every column: frame 0 is row 0 alone.
+        expectScanResumes(v.latches, flood, v.columnTime(), true, [](int) { return std::uint8_t{1}; });
+        EXPECT_EQ(v.device.badTransfers(), 0u);
+    };
 }
 
 // Tapstep sends position 3 from 1 ms on; the line floods at twice its rate
-// from 0.2 s to 1.2 s, and position 6 is chosen at 0.7 s.
-TEST(ReliabilityFlood, TapstepDrainsWhileBytesPourInThenSendsTheNewByteBackToBack) {
-    testing_support::TapstepOnLine t;
-    const Nanos F0 = 200 * ms, F1 = 1200 * ms;
-    ReceiveFlood flood(t.line.pump, t.line.port, 2 * kTapstepLineRate, F0, F1);
+// from 0.2 s to 1.2 s, and position 6 is chosen at 0.7 s. It drains while
+// the bytes pour in, then sends the new byte back to back.
+Check tapstepDrainsThenSendsTheNewByte(TapstepOnLine& t, const ReceiveFlood& flood) {
     t.chooseAt(1 * ms, 3);
     t.chooseAt(700 * ms, 6);
-    Nanos chosenAt = -1;
-    t.at(700 * ms, [&] { chosenAt = t.now(); });
-    int tapAt800 = -1, levelAt800 = -1;
-    t.at(800 * ms, [&] {
-        tapAt800 = t.window->drawing().Line1.x1;
-        levelAt800 = t.window->output().level;
+    struct Seen {
+        Nanos chosenAt = -1;
+        int tapAt800 = -1, levelAt800 = -1;
+    };
+    auto seen = std::make_shared<Seen>();
+    t.at(700 * ms, [&t, seen] { seen->chosenAt = t.now(); });
+    t.at(800 * ms, [&t, seen] {
+        seen->tapAt800 = t.window->drawing().Line1.x1;
+        seen->levelAt800 = t.window->output().level;
     });
-    t.runUntil(1500 * ms);
+    return [&t, &flood, seen] {
+        const Nanos F0 = flood.from(), F1 = flood.until();
+        // The click is handled at once, inside the drain the flood holds.
+        EXPECT_GE(seen->chosenAt, 700 * ms);
+        EXPECT_LE(seen->chosenAt, 700 * ms + 2 * ms);
+        EXPECT_EQ(seen->tapAt800, levels::tapX(6));
+        EXPECT_EQ(seen->levelAt800, levels::LevelTable::byteFor(6));
 
-    // The click is handled at once, inside the drain the flood holds.
-    EXPECT_GE(chosenAt, 700 * ms);
-    EXPECT_LE(chosenAt, 700 * ms + 2 * ms);
-    EXPECT_EQ(tapAt800, levels::tapX(6));
-    EXPECT_EQ(levelAt800, levels::LevelTable::byteFor(6));
-
-    // The output queue and the FIFO (17 bytes) run out within 20 ms of the
-    // flood's start; then nothing is written until the buffer is found empty.
-    const Nanos frame = t.frameTime();
-    std::size_t before = 0, during = 0, after = 0;
-    const sim::LevelMeter::Frame* firstAfter = nullptr;
-    for (const auto& f : t.frames) {
-        if (f.start < F0 + 20 * ms) {
-            ++before;
-            EXPECT_EQ(f.spaceBits, levels::LevelTable::spaceBitsFor(3));
-            if (before > 1) {
-                EXPECT_EQ(f.idleBitsBefore, 0) << "back to back before the flood";
-            }
-        } else if (f.start < F1) {
-            ++during;
-        } else {
-            if (!firstAfter) {
-                firstAfter = &f;
+        // The output queue and the FIFO (17 bytes) run out within 20 ms of the
+        // flood's start; then nothing is written until the buffer is found empty.
+        const Nanos frame = t.frameTime();
+        std::size_t before = 0, during = 0, after = 0;
+        const sim::LevelMeter::Frame* firstAfter = nullptr;
+        for (const auto& f : t.frames) {
+            if (f.start < F0 + 20 * ms) {
+                ++before;
+                EXPECT_EQ(f.spaceBits, levels::LevelTable::spaceBitsFor(3));
+                if (before > 1) {
+                    EXPECT_EQ(f.idleBitsBefore, 0) << "back to back before the flood";
+                }
+            } else if (f.start < F1) {
+                ++during;
             } else {
-                EXPECT_EQ(f.idleBitsBefore, 0) << "back to back after the flood, frame at " << f.start;
+                if (!firstAfter) {
+                    firstAfter = &f;
+                } else {
+                    EXPECT_EQ(f.idleBitsBefore, 0) << "back to back after the flood, frame at " << f.start;
+                }
+                ++after;
+                EXPECT_EQ(f.spaceBits, levels::LevelTable::spaceBitsFor(6));
             }
-            ++after;
-            EXPECT_EQ(f.spaceBits, levels::LevelTable::spaceBitsFor(6));
         }
-    }
-    EXPECT_GE(before, 200u);
-    EXPECT_EQ(during, 0u) << "no byte is written while the bytes keep coming";
-    ASSERT_NE(firstAfter, nullptr);
-    EXPECT_LE(firstAfter->start, F1 + 2 * frame) << "output resumes once the buffer is found empty";
-    EXPECT_GE(after, static_cast<std::size_t>((1500 * ms - F1) / frame) - 3);
-    EXPECT_EQ(t.meter.framingErrors(), 0u);
-    EXPECT_NEAR(double(flood.sent()), 1.0 * 2 * kTapstepLineRate, 1.0);
-    EXPECT_EQ(t.line.port.receiveOverruns(), 0u);
-    EXPECT_EQ(t.line.port.inBufferCount(), 0u);
-    EXPECT_TRUE(t.window->busy());
+        EXPECT_GE(before, 200u);
+        EXPECT_EQ(during, 0u) << "no byte is written while the bytes keep coming";
+        ASSERT_NE(firstAfter, nullptr);
+        EXPECT_LE(firstAfter->start, F1 + 2 * frame) << "output resumes once the buffer is found empty";
+        EXPECT_GE(after, static_cast<std::size_t>((1500 * ms - F1) / frame) - 3);
+        EXPECT_EQ(t.meter.framingErrors(), 0u);
+        EXPECT_TRUE(t.window->busy());
+    };
 }
 
-namespace {
+const FloodCase kFloods[] = {
+    floodCase<TickerBench>({"Lumatick", kPanelLineRate, 500 * ms, 2500 * ms, 2700 * ms}, lumatickHoldsTheTransfer),
+    floodCase<VudiOnVirtualLine>({"Vudi", kPanelLineRate, 300 * ms, 1300 * ms, 1500 * ms}, vudiHoldsTheTransfer),
+    floodCase<TapstepOnLine>({"Tapstep", kTapstepLineRate, 200 * ms, 1200 * ms, 1500 * ms},
+                             tapstepDrainsThenSendsTheNewByte),
+};
+
+class ReliabilityFlood : public ::testing::TestWithParam<FloodCase> {};
+
+// The panel programs hold the transfer under way with DTR up, Tapstep holds
+// its loop in the drain after a byte, while the bytes keep coming at twice
+// the line rate; the window keeps working meanwhile, and once the flood ends
+// the picture (the byte) is the right one again.
+TEST_P(ReliabilityFlood, TheProgramHoldsItsLineWhileBytesPourInAndStaysResponsive) {
+    const FloodCase& c = GetParam();
+    auto program = c.make();
+    ProgramOnLine& p = *program;
+    ReceiveFlood flood(p.line.pump, p.line.port, 2 * c.lineRate, c.from, c.until);
+    const Check check = c.script(p, flood);
+    p.runUntil(c.runTo);
+
+    check();
+    EXPECT_NEAR(double(flood.sent()), double(c.until - c.from) / double(platform::kSecond) * 2 * c.lineRate, 1.0);
+    EXPECT_EQ(p.line.port.receiveOverruns(), 0u) << "at twice the line rate the reads keep the buffer from filling";
+    EXPECT_EQ(p.line.port.inBufferCount(), 0u);
+    EXPECT_TRUE(p.portLostReports.empty());
+}
 
 // A flood far beyond what the receive buffer holds: every pass finds the
 // buffer full again, about 20 kB arrive for every 4 kB read, some 300 MB
@@ -282,48 +313,79 @@ struct HeavyFlood {
     long rssWarm = -1, rssEnd = -1;
 };
 
+struct HeavyFloodCase {
+    const char* name;
+    Nanos runOn;  // past the flood's end
+    std::function<std::unique_ptr<ProgramOnLine>()> make = nullptr;
+    std::function<Check(ProgramOnLine&, const ReceiveFlood&)> script = nullptr;
+};
+void PrintTo(const HeavyFloodCase& c, std::ostream* os) { *os << c.name; }
+
+template <class Fixture>
+HeavyFloodCase heavyFloodCase(const char* name, Nanos runOn,
+                              std::function<Check(Fixture&, const ReceiveFlood&)> script) {
+    return {name, runOn, [] { return std::make_unique<Fixture>(); },
+            [script](ProgramOnLine& p, const ReceiveFlood& f) { return script(static_cast<Fixture&>(p), f); }};
+}
+
+const HeavyFloodCase kHeavyFloods[] = {
+    heavyFloodCase<TickerBench>("Lumatick", 100 * ms,
+                                [](TickerBench& b, const ReceiveFlood& flood) -> Check {
+                                    b.symbolAt(1 * ms, "Ю");
+                                    return [&b, &flood] {
+                                        expectScanResumes(b.latches, flood, b.columnTime(), false,
+                                                          [&](int c) { return b.glyphRows(222, c); });
+                                        EXPECT_EQ(b.device.badTransfers(), 0u);
+                                    };
+                                }),
+    heavyFloodCase<VudiOnVirtualLine>("Vudi", 100 * ms,
+                                      [](VudiOnVirtualLine& v, const ReceiveFlood& flood) -> Check {
+                                          v.drawFrames(1);
+                                          v.at(1 * ms, [&v] { v.click(v.ui().ComndPUSK); });
+                                          return [&v, &flood] {
+                                              expectScanResumes(v.latches, flood, v.columnTime(), false,
+                                                                [](int) { return std::uint8_t{1}; });
+                                              EXPECT_EQ(v.device.badTransfers(), 0u);
+                                          };
+                                      }),
+    heavyFloodCase<TapstepOnLine>("Tapstep", 200 * ms,
+                                  [](TapstepOnLine& t, const ReceiveFlood&) -> Check {
+                                      t.chooseAt(1 * ms, 8);
+                                      return [&t] {
+                                          std::size_t after = 0;
+                                          for (const auto& f : t.frames) {
+                                              if (f.start < HeavyFlood::kUntil) continue;
+                                              if (after++ > 0) {
+                                                  EXPECT_EQ(f.idleBitsBefore, 0) << "back to back after the flood";
+                                              }
+                                              EXPECT_EQ(f.spaceBits, 9);
+                                          }
+                                          EXPECT_GE(after, static_cast<std::size_t>(200 * ms / t.frameTime()) - 3);
+                                      };
+                                  }),
+};
+
+class ReliabilityHeavyFlood : public ::testing::TestWithParam<HeavyFloodCase> {};
+
+TEST_P(ReliabilityHeavyFlood, MemoryStaysBoundedUnderAFloodBeyondTheReceiveBuffer) {
+    const HeavyFloodCase& c = GetParam();
+    auto program = c.make();
+    ProgramOnLine& p = *program;
+    RecorderLimit limit(p.line.recorder);
+    p.line.port.attach(&limit);
+    HeavyFlood heavy(p.line.pump, p.line.port);
+    const Check check = c.script(p, heavy.flood);
+    p.runUntil(HeavyFlood::kUntil + c.runOn);
+    heavy.check(c.name);
+    check();
+}
+
+template <class Case>
+std::string caseName(const ::testing::TestParamInfo<Case>& info) {
+    return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, ReliabilityFlood, ::testing::ValuesIn(kFloods), caseName<FloodCase>);
+INSTANTIATE_TEST_SUITE_P(Programs, ReliabilityHeavyFlood, ::testing::ValuesIn(kHeavyFloods), caseName<HeavyFloodCase>);
+
 }  // namespace
-
-TEST(ReliabilityFlood, LumatickMemoryStaysBoundedUnderAFloodBeyondTheReceiveBuffer) {
-    testing_support::TickerBench b;
-    RecorderLimit limit(b.line.recorder);
-    b.line.port.attach(&limit);
-    HeavyFlood heavy(b.line.pump, b.line.port);
-    b.symbolAt(1 * ms, "Ю");
-    b.runUntil(HeavyFlood::kUntil + 100 * ms);
-    heavy.check("lumatick");
-    expectScanResumes(b.latches, heavy.flood, b.columnTime(), false, [&](int c) { return b.glyphRows(222, c); });
-    EXPECT_EQ(b.device.badTransfers(), 0u);
-}
-
-TEST(ReliabilityFlood, VudiMemoryStaysBoundedUnderAFloodBeyondTheReceiveBuffer) {
-    testing_support::VudiOnVirtualLine v;
-    RecorderLimit limit(v.line.recorder);
-    v.line.port.attach(&limit);
-    v.drawFrames(1);
-    HeavyFlood heavy(v.line.pump, v.line.port);
-    v.at(1 * ms, [&] { v.click(v.ui().ComndPUSK); });
-    v.runUntil(HeavyFlood::kUntil + 100 * ms);
-    heavy.check("vudi");
-    expectScanResumes(v.latches, heavy.flood, v.columnTime(), false, [](int) { return std::uint8_t{1}; });
-    EXPECT_EQ(v.device.badTransfers(), 0u);
-}
-
-TEST(ReliabilityFlood, TapstepMemoryStaysBoundedUnderAFloodBeyondTheReceiveBuffer) {
-    testing_support::TapstepOnLine t;
-    RecorderLimit limit(t.line.recorder);
-    t.line.port.attach(&limit);
-    HeavyFlood heavy(t.line.pump, t.line.port);
-    t.chooseAt(1 * ms, 8);
-    t.runUntil(HeavyFlood::kUntil + 200 * ms);
-    heavy.check("tapstep");
-    std::size_t after = 0;
-    for (const auto& f : t.frames) {
-        if (f.start < HeavyFlood::kUntil) continue;
-        if (after++ > 0) {
-            EXPECT_EQ(f.idleBitsBefore, 0) << "back to back after the flood";
-        }
-        EXPECT_EQ(f.spaceBits, 9);
-    }
-    EXPECT_GE(after, static_cast<std::size_t>(200 * ms / t.frameTime()) - 3);
-}

@@ -39,7 +39,7 @@ struct Faults {
     }
 };
 
-// Runs `run(until)` in slices of line time until `latched()` reaches
+// Runs the program in slices of line time until `latched()` reaches
 // `columns`, reading resident memory once `warmUp` columns are done.
 struct SoakFigures {
     std::uint64_t columns = 0;
@@ -47,15 +47,17 @@ struct SoakFigures {
     long rssAfterWarmUp = -1, rssAtEnd = -1;
 };
 
-template <class Run, class Latched, class Now>
-SoakFigures soak(std::uint64_t columns, Nanos columnTime, Run run, Latched latched, Now now) {
+template <class Latched>
+SoakFigures soak(testing_support::PanelProgramOnLine& p, std::uint64_t columns, Latched latched) {
     SoakFigures f;
+    const Nanos columnTime = p.columnTime();
     const std::uint64_t warmUp = std::min<std::uint64_t>(1'000'000, columns / 10);
     const Nanos slice = 10'000 * columnTime;
     const auto start = std::chrono::steady_clock::now();
     while (latched() < columns) {
         const std::uint64_t before = latched();
-        run(now() + std::min<Nanos>(slice, static_cast<Nanos>(columns - before) * columnTime + columnTime / 2));
+        p.runUntil(p.now() +
+                   std::min<Nanos>(slice, static_cast<Nanos>(columns - before) * columnTime + columnTime / 2));
         if (f.rssAfterWarmUp < 0 && latched() >= warmUp) f.rssAfterWarmUp = residentKilobytes();
         if (latched() == before) break;  // the scan has stopped: the caller's checks will say so
     }
@@ -128,8 +130,7 @@ TEST(ReliabilitySoak, LumatickScrollsMillionsOfColumnsEveryLatchAsMeant) {
                       ": latched " + std::to_string(l.rows) + ", meant " + std::to_string(want));
     };
 
-    const SoakFigures f = soak(
-        columns, b.columnTime(), [&](Nanos t) { b.runUntil(t); }, [&] { return latched; }, [&] { return b.now(); });
+    const SoakFigures f = soak(b, columns, [&] { return latched; });
     report("lumatick", f);
 
     EXPECT_EQ(f.columns, columns);
@@ -204,10 +205,7 @@ TEST(ReliabilitySoak, VudiPlaysMillionsOfColumnsEveryLatchTheFramePlayed) {
                       ": latched " + std::to_string(l.rows) + ", meant " + std::to_string(want));
     };
 
-    const Nanos columnTime = v.columnTime();
-    const SoakFigures f = soak(
-        columns, columnTime, [&](Nanos t) { v.runUntil(t); }, [&] { return latched; },
-        [&] { return v.now(); });
+    const SoakFigures f = soak(v, columns, [&] { return latched; });
     report("vudi", f);
 
     EXPECT_EQ(f.columns, columns);

@@ -19,6 +19,7 @@
 #include "modem_line_shim.h"
 #include "platform/serial_port.h"
 #include "platform/tty_port.h"
+#include "port_error_kind.h"
 #include "pty_pair.h"
 
 namespace {
@@ -27,6 +28,7 @@ using platform::PortError;
 using platform::SerialPort;
 using Kind = PortError::Kind;
 namespace shim = testing_support::modem_line_shim;
+using testing_support::kindOf;
 
 // What the port did on its line since the last look.
 struct Activity {
@@ -156,17 +158,6 @@ struct BackendCase {
     std::function<std::unique_ptr<Backend>()> make;
 };
 void PrintTo(const BackendCase& c, std::ostream* os) { *os << c.name; }
-
-Kind kindOf(const std::function<void()>& f, std::string* message = nullptr) {
-    try {
-        f();
-    } catch (const PortError& e) {
-        if (message) *message = e.what();
-        return e.kind();
-    }
-    ADD_FAILURE() << "no PortError thrown";
-    return Kind::Other;
-}
 
 using LineSetter = void (SerialPort::*)(bool);
 

@@ -22,12 +22,14 @@
 
 #include <gtest/gtest.h>
 
+#include "port_error_kind.h"
 #include "pty_pair.h"
 
 namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::kindOf;
 using testing_support::PtyPair;
 using Kind = PortError::Kind;
 
@@ -79,17 +81,6 @@ public:
 private:
     int fd_ = -1, wd_ = -1, opens_ = 0;
 };
-
-Kind kindOf(const std::function<void()>& f, std::string* message = nullptr) {
-    try {
-        f();
-    } catch (const PortError& e) {
-        if (message) *message = e.what();
-        return e.kind();
-    }
-    ADD_FAILURE() << "no PortError thrown";
-    return Kind::Other;
-}
 
 TtyPortOptions noConsole(const TempDir& dir) {
     TtyPortOptions o;
