@@ -74,14 +74,14 @@ TEST(AnimationPlayback, PlayFromTheStartIsAPressOfPusk) {
     v.drawFrames(3);
     const Nanos t0 = 10 * ms, P = animation::VudiWindow::kInitialPeriodMs * ms;
     v.at(t0, [&] { animation::startVudi(*v.window, true); });
-    v.run(t0 + 6 * P + P / 2);
+    v.runUntil(t0 + 6 * P + P / 2);
     expectPanel(v, 0, {0, 1, 2, 0, 1, 2}, {t0, t0 + P, t0 + 2 * P, t0 + 3 * P, t0 + 4 * P, t0 + 5 * P});
     EXPECT_EQ(v.ui().ComndPUSK->text(), "Стоп");
     EXPECT_TRUE(v.window->timer1().isActive());
 
     VudiOnVirtualLine waiting;
     animation::startVudi(*waiting.window, false);
-    waiting.run(t0 + P);
+    waiting.runUntil(t0 + P);
     EXPECT_TRUE(waiting.latches.empty()) << "without --play nothing is sent until the press";
     EXPECT_EQ(waiting.ui().ComndPUSK->text(), "Пуск");
 }

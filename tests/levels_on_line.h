@@ -14,7 +14,7 @@
 
 namespace testing_support {
 
-class TapstepOnLine final : public ProgramOnLine {
+class TapstepOnLine : public ProgramOnLine {
 public:
     explicit TapstepOnLine(std::size_t queueBytes = levels::LevelOutput::kOutputQueueBytes,
                            platform::SimulatedPortOptions options = {})

@@ -18,17 +18,17 @@ TEST(TapstepStart, EachPositionIsSentFromTheFirstFrame) {
     for (int k = 0; k < LevelTable::kPositions; ++k) {
         SCOPED_TRACE(k);
         TapstepOnLine t;
-        levels::startTapstep(t.window, k);
+        levels::startTapstep(*t.window, k);
         t.runUntil(30 * kMillisecond);
-        EXPECT_TRUE(t.window.Option1(k)->isChecked()) << "the button shows the choice";
-        EXPECT_EQ(t.window.drawing().Line1.x1, 1560 + 360 * k) << "the tap stands there";
+        EXPECT_TRUE(t.window->Option1(k)->isChecked()) << "the button shows the choice";
+        EXPECT_EQ(t.window->drawing().Line1.x1, 1560 + 360 * k) << "the tap stands there";
         ASSERT_GE(t.frames.size(), 25u);
         EXPECT_EQ(t.frames.front().start, 0) << "from the start";
         for (const auto& f : t.frames) ASSERT_EQ(f.spaceBits, LevelTable::spaceBitsFor(k));
         EXPECT_EQ(t.meter.idleBitTimes(), 0u);
     }
     TapstepOnLine waiting;
-    levels::startTapstep(waiting.window, -1);
+    levels::startTapstep(*waiting.window, -1);
     waiting.runUntil(30 * kMillisecond);
     EXPECT_TRUE(waiting.frames.empty()) << "without --position nothing is sent until a click";
 }

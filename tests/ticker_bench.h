@@ -27,7 +27,7 @@ struct ScriptedPrompt final : ticker::TextPrompt {
     std::vector<std::pair<QString, QString>> asked;  // title, prompt
 };
 
-class TickerBench final : public PanelProgramOnLine {
+class TickerBench : public PanelProgramOnLine {
 public:
     explicit TickerBench(platform::SimulatedPortOptions options = {}) : PanelProgramOnLine(options) {
         auto scripted = std::make_unique<ScriptedPrompt>();

@@ -33,7 +33,7 @@ struct StartedTicker : TickerBench {
     }
     // Something outside changes at time t; the event loop takes the notice on its next pass.
     void outsideAt(Nanos t, std::function<void()> action) {
-        line.pump.at(t, [action = std::move(action)] {
+        at(t, [action = std::move(action)] {
             action();
             QCoreApplication::processEvents();
         });
