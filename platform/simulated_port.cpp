@@ -14,14 +14,15 @@ void SimulatedPort::attach(LineListener* listener) { listeners_.push_back(listen
 // The texts follow the tty port's: the device, the cause, and what the
 // program was doing when it met it.
 void SimulatedPort::checkUsable(const char* doing) {
-    if (!open_) throw PortError(PortError::Kind::Closed, std::string("sim: port is not open (") + doing + ")");
+    if (!open_) throw PortError(PortError::Kind::Closed, options_.name + ": port is not open (" + doing + ")");
     if (unplugAt_ >= 0 && clock_.now() >= unplugAt_)
         throw PortError(PortError::Kind::Io,
-                        std::string("sim: input/output error while ") + doing + " (the device was unplugged)");
+                        options_.name + ": input/output error while " + doing + " (the device was unplugged)");
 }
 
 void SimulatedPort::open(const std::string& settings) {
-    if (open_) throw PortError(PortError::Kind::AlreadyOpen, "sim: the port is already open; close it first");
+    if (open_)
+        throw PortError(PortError::Kind::AlreadyOpen, options_.name + ": the port is already open; close it first");
     settings_ = parseSerialSettings(settings);
     frameNs_ = bitOffset(settings_.frameBits());
     txEmptyAt_ = clock_.now();

@@ -26,6 +26,9 @@ struct SimulatedPortOptions {
     std::size_t outputQueueBytes = 4096;
     std::size_t fifoBytes = 16;
     std::size_t receiveBufferBytes = 4096;
+    // What the messages and deviceName() call the port: the name the user
+    // gave, "sim" or the adapter in front of the line ("sim:adapter=ftdi").
+    std::string name = "sim";
 };
 
 class SimulatedPort final : public SerialPort, public SimulatedLine {
@@ -46,7 +49,7 @@ public:
     void setOutputQueueLimit(std::size_t bytes) override;
     std::string input() override;
     std::size_t inBufferCount() override;
-    std::string deviceName() const override { return "sim"; }
+    std::string deviceName() const override { return options_.name; }
 
     void poll() override;
 

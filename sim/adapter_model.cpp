@@ -1,10 +1,22 @@
 #include "sim/adapter_model.h"
 
 namespace sim {
+namespace {
+
+// The line's own faults (an unplug, a closed port) name the adapter the user chose.
+platform::SimulatedPortOptions named(platform::SimulatedPortOptions options, const std::string& name) {
+    options.name = name;
+    return options;
+}
+
+}  // namespace
 
 AdapterModel::AdapterModel(platform::Clock& clock, std::string name, platform::TtyDriver driver,
                            platform::SimulatedPortOptions lineOptions)
-    : clock_(clock), line_(clock, lineOptions), name_(std::move(name)), driver_(std::move(driver)) {
+    : clock_(clock),
+      line_(clock, named(std::move(lineOptions), name)),
+      name_(std::move(name)),
+      driver_(std::move(driver)) {
     line_.setUpstream([this](Nanos t) {
         if (line_.isOpen()) advanceTo(t);
     });

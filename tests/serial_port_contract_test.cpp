@@ -1,8 +1,9 @@
 // The contract of serial_port.h, one table of cases run against every
-// backend: the simulated port on the virtual clock, and the tty port on a
+// backend: the simulated port on the virtual clock; the tty port on a
 // pseudo-terminal, once as a pty is (no modem lines) and once with modem
 // lines lent by the test (modem_line_shim.h), so that what the tty port asks
-// of its device can be counted. No real serial device is ever opened.
+// of the kernel can be counted; and the tty port on a model of a 16550 and
+// its driver. No real serial device is ever opened.
 
 #include <termios.h>
 
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "adapter_line.h"
 #include "line_recorder.h"
 #include "modem_line_shim.h"
 #include "platform/serial_port.h"
@@ -151,6 +153,60 @@ private:
     bool lent_;
     platform::TtyPort port_;
     bool written_ = false;
+};
+
+// The tty port on a model of a 16550 UART and its driver in front of the
+// simulated line: the port's calls as the shell makes them for
+// --port sim:adapter=16550, with modem lines of its own.
+class AdapterBackend final : public Backend {
+public:
+    AdapterBackend() : line_("16550") {
+        line_.model->line().attach(&recorder_);
+        takeActivity();
+    }
+    SerialPort& port() override { return line_.port; }
+    bool hasModemLines() const override { return true; }
+    platform::LineLevels lines() override { return line_.model->line().levels(); }
+    Activity takeActivity() override {
+        Activity a;
+        line_.model->line().poll();
+        const auto& events = recorder_.events;
+        for (std::size_t i = seen_; i < events.size(); ++i) {
+            if (events[i].wire == platform::Wire::TXD) continue;
+            ++a.lineChanges;
+            if (events[i].time < bytesLeaveAt_) a.changesAfterTheBytes = false;
+        }
+        const auto& c = line_.calls();
+        const int calls = c.modemLines + c.writes + c.drains + c.queueCounts + c.lineStatus;
+        const int waits = c.drains + c.lineStatus;
+        a.waitedForTransmitter = waits > waitsSeen_ || line_.now() > lookedAt_;
+        a.deviceCalls = calls - callsSeen_;
+        seen_ = events.size();
+        lookedAt_ = line_.now();
+        callsSeen_ = calls;
+        waitsSeen_ = waits;
+        return a;
+    }
+    bool byteGetsThrough(std::uint8_t byte) override {
+        const auto before = recorder_.of(platform::Wire::TXD).size();
+        line_.port.output(byte);
+        line_.pump.clock().waitUntil(line_.now() + 10 * platform::kMillisecond);
+        line_.model->line().poll();
+        return recorder_.of(platform::Wire::TXD).size() > before;
+    }
+    bool runsAt(int baud) override { return line_.model->line().settings().baud == baud; }
+    void unplug() override { line_.model->line().unplugAt(line_.now()); }
+
+private:
+    void noteWritten() override {
+        takeActivity();
+        bytesLeaveAt_ = line_.model->line().transmitterEmptyAt();
+    }
+    testing_support::AdapterLine line_;
+    testing_support::LineRecorder recorder_;
+    std::size_t seen_ = 0;
+    int callsSeen_ = 0, waitsSeen_ = 0;
+    platform::Nanos lookedAt_ = 0, bytesLeaveAt_ = 0;
 };
 
 struct BackendCase {
@@ -312,7 +368,8 @@ INSTANTIATE_TEST_SUITE_P(
     Backends, SerialPortContract,
     ::testing::Values(BackendCase{"SimulatedPort", [] { return std::make_unique<SimulatedBackend>(); }},
                       BackendCase{"TtyPortOnAPty", [] { return std::make_unique<TtyBackend>(false); }},
-                      BackendCase{"TtyPortWithModemLines", [] { return std::make_unique<TtyBackend>(true); }}),
+                      BackendCase{"TtyPortWithModemLines", [] { return std::make_unique<TtyBackend>(true); }},
+                      BackendCase{"TtyPortOnA16550Model", [] { return std::make_unique<AdapterBackend>(); }}),
     [](const ::testing::TestParamInfo<BackendCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
