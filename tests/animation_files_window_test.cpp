@@ -44,7 +44,7 @@ struct Vudi {
     // Runs the virtual clock on by `t` from now; what the recovery copy's
     // writer thread was asked to do by then is done.
     void runFor(platform::Nanos t) {
-        v.run(v.line.pump.clock().now() + t);
+        v.runUntil(v.now() + t);
         if (v.window->recovery()) v.window->recovery()->settle();
     }
 
@@ -193,7 +193,7 @@ TEST(VudiFiles, OpeningReplacesFramesFrameNumberAndPeriodAndStopsPlaybackFirst) 
     v.at(0, [&] { v.click(v.ui().ComndPUSK); });
     vudi.dialogs->fileNames = {path};
     v.at(200 * ms, [&] { vudi.w().openWithDialog(); });
-    v.run(400 * ms);
+    v.runUntil(400 * ms);
     EXPECT_EQ(vudi.w().state().snapshot(), file);
     EXPECT_EQ(v.ui().ComndPUSK->text(), "Пуск");
     EXPECT_FALSE(v.window->timer1().isActive());
@@ -234,7 +234,7 @@ TEST(VudiFiles, ABadFileSaysWhatIsWrongAndChangesNothing) {
     });
     const Animation before = vudi.w().state().snapshot();
     const int steps = vudi.w().document().undoStack().count();
-    v.run(300 * ms);
+    v.runUntil(300 * ms);
     ASSERT_EQ(vudi.dialogs->errors.size(), 2);
     EXPECT_TRUE(vudi.dialogs->errors[0].startsWith(bad.fileName() + ": not JSON"))
         << vudi.dialogs->errors[0].toStdString();
@@ -461,7 +461,7 @@ TEST(VudiRecovery, AFolderThatCannotBeWrittenIsReportedOnce) {
 }
 
 TEST(VudiRecovery, TheQuestionBoxRestoresOnReturnAndDiscardsOnEscape) {
-    testing_support::vudiApp();
+    testing_support::qtTestApp();
     struct Case {
         Qt::Key key;
         QMessageBox::ButtonRole role;

@@ -87,7 +87,7 @@ QByteArray contentsOf(const QString& path) {
 class VudiProgram : public ::testing::Test {
 protected:
     void SetUp() override {
-        testing_support::vudiApp();
+        testing_support::qtTestApp();
         good.frames.setCell(0, 3, true);
         good.frames.setCell(2, 40, true);
         good.periodMs = 50;
@@ -211,7 +211,7 @@ TEST_F(VudiProgram, FramesOfAKilledVudiAreOfferedAtTheNextStart) {
     setup.dialogs = dialogs;
     setup.recoveryFolder = folder;
     testing_support::VudiOnVirtualLine third(setup);
-    third.run(10 * platform::kMillisecond);
+    third.runUntil(10 * platform::kMillisecond);
     ASSERT_EQ(dialogs->questions.size(), 1);
     EXPECT_EQ(third.window->state().snapshot(), imported);
     EXPECT_TRUE(third.window->document().modified());

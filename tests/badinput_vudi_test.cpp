@@ -109,7 +109,7 @@ TEST(BadInputVudi, TypedPeriodTextWhilePlayingKeepsTheFramePeriod) {
             t += 7 * ms;
         }
     const Nanos end = t + 300 * ms;
-    v.run(end);
+    v.runUntil(end);
     const auto shown = v.panelFrames(0);
     ASSERT_GE(shown.size(), std::size_t(end / (100 * ms)) - 1);
     for (std::size_t i = 0; i + 1 < shown.size(); ++i) {
