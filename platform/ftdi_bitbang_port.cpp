@@ -22,12 +22,15 @@ void FtdiBitBangPort::checkOpen(const char* what) const {
 }
 
 void FtdiBitBangPort::open(const std::string& settingsText) {
+    // Closing first would put the lines to idle, DTR's release a latch to
+    // the panel: an open port stays as it is.
+    if (encoder_)
+        throw PortError(Kind::AlreadyOpen, device_->name() + ": the port is already open; close it first");
     // Bad settings are the user's typing: refused before the chip is touched.
     const SerialSettings settings = parseSerialSettings(settingsText);
     if (settings.baud > kMaxBaud)
         throw PortError(Kind::Settings, device_->name() + ": bit-bang output reaches at most " +
                                             std::to_string(kMaxBaud) + " baud, not " + std::to_string(settings.baud));
-    close();
     const LineLevels idle;  // TXD at mark, RTS and DTR released
     const double wanted = double(timing_.ticksPerBit) * settings.baud;
     const double ticks = device_->open(bitbang_pins::kOutputs, pinsFor(idle), wanted);

@@ -9,8 +9,11 @@
 // FIFO makes the panel shift in wrong bits. Callers therefore never wait
 // themselves; the port keeps the order.
 //
-// The rest of the contract, kept by every backend alike (one table of cases
-// runs against each, tests/serial_port_contract_test.cpp):
+// The rest of the contract, kept by every backend alike. One table of cases
+// runs it against the simulated port and the tty port (on a pty and on an
+// adapter model), tests/serial_port_contract_test.cpp; the FTDI bit-bang
+// port, whose states reach the pins whole at the end of a framed transfer,
+// has its cases in tests/ftdi_bitbang_port_test.cpp.
 // - Opening a port that is open is refused (Kind::AlreadyOpen), whatever
 //   the settings text, and the port stays exactly as it was: its settings,
 //   its lines, its queued bytes, its exclusive hold. A quiet reopen would

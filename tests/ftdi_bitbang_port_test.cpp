@@ -100,6 +100,32 @@ TEST(FtdiBitBangPort, TheOutputQueueLimitBoundsTheStatesInFlightAcrossReopening)
     EXPECT_EQ(r.chip->inFlightLimit, 88u);
 }
 
+// As every port: opening it again is refused and changes nothing, neither
+// the chip's rate nor its lines; new settings take a close first.
+TEST(FtdiBitBangPort, OpeningAnOpenPortIsRefusedAndLeavesTheChipAsItWas) {
+    RecordedPort r;
+    r.port->open("115200,N,8,1");
+    r.port->setDtr(true);
+    for (const char* settings : {"9600,N,8,1", "115200,N,8,1", "fast"}) {
+        SCOPED_TRACE(settings);
+        try {
+            r.port->open(settings);
+            ADD_FAILURE() << "opened again";
+        } catch (const PortError& e) {
+            EXPECT_EQ(e.kind(), PortError::Kind::AlreadyOpen);
+            EXPECT_NE(std::string(e.what()).find("rec"), std::string::npos) << e.what();
+        }
+        EXPECT_TRUE(r.port->isOpen());
+        EXPECT_EQ(r.chip->opens, 1);
+        EXPECT_EQ(r.chip->closes, 0);
+        EXPECT_DOUBLE_EQ(r.port->ticksPerSecond(), 4 * 115200.0);
+    }
+    EXPECT_TRUE(r.chip->writes.empty()) << "no idle states: DTR stays up";
+    r.port->close();
+    r.port->open("9600,N,8,1");
+    EXPECT_DOUBLE_EQ(r.port->ticksPerSecond(), 4 * 9600.0);
+}
+
 TEST(FtdiBitBangPort, RefusesSettingsBeforeTouchingTheChip) {
     for (const char* settings : {"1000000,N,8,1", "115200,X,8,1", "fast"}) {
         SCOPED_TRACE(settings);
