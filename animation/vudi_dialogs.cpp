@@ -54,6 +54,19 @@ RestoreAnswer DesktopDialogs::askRestore(QWidget* parent, const QString& questio
     return RestoreAnswer::NotAnswered;
 }
 
+bool DesktopDialogs::confirmReplace(QWidget* parent, const QString& question) {
+    // Without a screen nobody could answer; the command came from the
+    // command line or a test, which asked for it.
+    if (!onScreen()) return true;
+    QMessageBox box(QMessageBox::Warning, "Vudi", question, QMessageBox::NoButton, parent);
+    QPushButton* replace = box.addButton("Open", QMessageBox::AcceptRole);
+    QPushButton* keep = box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(keep);
+    box.setEscapeButton(keep);
+    box.exec();
+    return box.clickedButton() == replace;
+}
+
 void DesktopDialogs::showError(QWidget* parent, const QString& message) {
     std::fprintf(stderr, "vudi: %s\n", qPrintable(message));
     std::fflush(stderr);

@@ -20,6 +20,9 @@ public:
     virtual QString exportFileName(QWidget* parent, const QString& suggested) = 0;
     // The question box "Restore frames".
     virtual RestoreAnswer askRestore(QWidget* parent, const QString& question) = 0;
+    // Frames not saved would be replaced by `what` (a file opened, a
+    // picture imported): true goes ahead, false leaves them as they are.
+    virtual bool confirmReplace(QWidget* parent, const QString& question) = 0;
     // A failure: the text names the file and what is wrong.
     virtual void showError(QWidget* parent, const QString& message) = 0;
 };
@@ -32,6 +35,7 @@ public:
     QString saveFileName(QWidget* parent, const QString& suggested) override;
     QString exportFileName(QWidget* parent, const QString& suggested) override;
     RestoreAnswer askRestore(QWidget* parent, const QString& question) override;
+    bool confirmReplace(QWidget* parent, const QString& question) override;
     void showError(QWidget* parent, const QString& message) override;
 };
 

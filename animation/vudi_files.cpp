@@ -28,6 +28,13 @@ bool VudiFiles::openFile(const QString& path) {
         dialogs_->showError(parent_, opened.error);
         return false;
     }
+    // Opening marks the new frames as saved, so the recovery copy of the
+    // old ones would go with the next change: ask before they are left.
+    if (document_.modified() &&
+        !dialogs_->confirmReplace(parent_, "The frames drawn here have changes that were not saved. Open " +
+                                               QFileInfo(path).fileName() +
+                                               " in their place?\n(Ctrl+Z still brings them back while Vudi runs.)"))
+        return false;
     hooks_.stopPlayback();
     if (opened.fromImage) {
         document_.replace(*opened.animation, QString(), "Import " + QFileInfo(path).fileName());

@@ -217,6 +217,35 @@ TEST(VudiFiles, OpeningReplacesFramesFrameNumberAndPeriodAndStopsPlaybackFirst) 
     EXPECT_EQ(v.frameOnLamps(), 1);
 }
 
+// Unsaved frames are not left without a question: refused, they stay as
+// they are (and keep their recovery copy); saved frames are not asked about.
+TEST(VudiFiles, OpeningInPlaceOfUnsavedFramesAsksFirst) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("file.vudi");
+    const Animation file = fileAnimation(3, 10, 200);
+    ASSERT_FALSE(animation::saveAnimationFile(path, file));
+    Vudi vudi;
+    auto& v = vudi.v;
+    v.drawFrames(2);
+    const Animation drawn = vudi.w().state().snapshot();
+    ASSERT_TRUE(vudi.w().document().modified());
+
+    vudi.dialogs->replaceAnswers = {false};
+    EXPECT_FALSE(vudi.w().openFile(path));
+    ASSERT_EQ(vudi.dialogs->replaceQuestions.size(), 1);
+    EXPECT_TRUE(vudi.dialogs->replaceQuestions[0].contains("file.vudi"));
+    EXPECT_EQ(vudi.w().state().snapshot(), drawn);
+    EXPECT_TRUE(vudi.w().document().modified());
+
+    vudi.dialogs->replaceAnswers = {true};
+    EXPECT_TRUE(vudi.w().openFile(path));
+    EXPECT_EQ(vudi.w().state().snapshot(), file);
+
+    // The frames now match their file: opening again asks nothing.
+    EXPECT_TRUE(vudi.w().openFile(path));
+    EXPECT_EQ(vudi.dialogs->replaceQuestions.size(), 2);
+}
+
 TEST(VudiFiles, ABadFileSaysWhatIsWrongAndChangesNothing) {
     QTemporaryDir dir;
     QFile bad(dir.filePath("bad.vudi"));

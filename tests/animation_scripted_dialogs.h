@@ -16,6 +16,9 @@ struct ScriptedDialogs final : animation::VudiDialogs {
     std::deque<animation::RestoreAnswer> restoreAnswers;
     QStringList asked;  // "open FOLDER", "save SUGGESTED", "export SUGGESTED"
     QStringList questions;
+    // Answers to "open in place of unsaved frames?"; none left: go ahead.
+    std::deque<bool> replaceAnswers;
+    QStringList replaceQuestions;
     QStringList errors;
     // Runs while the restore question is open (the window is behind it).
     std::function<void()> duringQuestion;
@@ -44,6 +47,13 @@ struct ScriptedDialogs final : animation::VudiDialogs {
         if (restoreAnswers.empty()) return animation::RestoreAnswer::NotAnswered;
         const auto answer = restoreAnswers.front();
         restoreAnswers.pop_front();
+        return answer;
+    }
+    bool confirmReplace(QWidget*, const QString& question) override {
+        replaceQuestions << question;
+        if (replaceAnswers.empty()) return true;
+        const bool answer = replaceAnswers.front();
+        replaceAnswers.pop_front();
         return answer;
     }
     void showError(QWidget*, const QString& message) override { errors << message; }
