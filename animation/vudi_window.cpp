@@ -370,12 +370,12 @@ void VudiWindow::step() { scan_.runColumn(); }
 
 std::string VudiWindow::portLost(const platform::PortError& error) {
     // The scan has stopped; the frames and the editor stay as they are, and
-    // Пуск plays on the lamps alone. A new start would begin with empty
-    // frames, so the user is told so rather than sent to restart.
+    // Пуск plays on the lamps alone. The frames go to the panel again only
+    // from a new start, so they are to be saved first.
     portLost_ = true;
     return platform::lostPortMessage("panel", error, "The panel has stopped",
-                                     "the frames drawn so far are kept and can still be edited and played here "
-                                     "(a new start of Vudi, once the device is back, begins with empty frames)");
+                                     "the frames drawn so far are kept and can still be edited and played here; "
+                                     "save them (Ctrl+S), then start Vudi again once the device is back");
 }
 
 void VudiWindow::end() {

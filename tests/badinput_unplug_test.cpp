@@ -78,9 +78,9 @@ UnplugCase vudiCase(const char* name, bool playing) {
         for (Nanos t : every(225 * ms, 25 * ms, 1000 * ms)) passes.push_back(t);
     std::sort(passes.begin(), passes.end());
     return unplugCase<VudiOnVirtualLine>(
-        // Starting again would lose the frames: Vudi keeps them instead.
+        // Vudi keeps the frames and says to save them before starting again.
         {name, 200 * ms, 1000 * ms, "panel", testing_support::kScanOperations,
-         "(a new start of Vudi, once the device is back, begins with empty frames)", 5 * ms, passes},
+         "save them (Ctrl+S), then start Vudi again once the device is back", 5 * ms, passes},
         [playing](VudiOnVirtualLine& v) {
             v.drawFrames(2);
             v.choosePeriod("25");
