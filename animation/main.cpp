@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
         if (files.exportTo.isEmpty()) return std::nullopt;
         return animation::runExport(files.exportTo, files.exportFrom);
     };
-    spec.load = [&play, &files](platform::SerialPort& port,
+    spec.load = [&play, &files](platform::SerialPort& port, platform::LineChannel& line,
                                 platform::EventPump& pump) -> std::unique_ptr<platform::LoopProgram> {
         animation::VudiSetup setup;
         setup.recoveryFolder = animation::RecoveryStore::defaultFolder();
@@ -38,7 +38,8 @@ int main(int argc, char** argv) {
             setup.openedPath = files.file;
         }
         auto window =
-            std::make_unique<animation::VudiWindow>(port, pump, platform::Twips::forScreen(), std::move(setup));
+            std::make_unique<animation::VudiWindow>(port, platform::LoopSite(line, pump), platform::Twips::forScreen(),
+                                                    std::move(setup));
         animation::startVudi(*window, play);
         return window;
     };

@@ -70,15 +70,18 @@ void ClickCell::mouseReleaseEvent(QMouseEvent* e) {
     if (click) emit clicked();
 }
 
-VudiWindow::VudiWindow(platform::SerialPort& port, platform::EventPump& pump, const platform::Twips& twips,
+VudiWindow::VudiWindow(platform::SerialPort& port, platform::LoopSite site, const platform::Twips& twips,
                        VudiSetup setup)
-    : twips_(twips),
+    : ProgramWindow(site),
+      twips_(twips),
       files_(document_, setup.dialogs ? setup.dialogs : std::make_shared<DesktopDialogs>(), setup.recoveryFolder, this,
              {[this] { stopPlayback(); }, [this] { showDocument(); }, [this] { return finished(); }}),
       dialogs_(files_.dialogs()),
-      link_(port, pump) {
-    timer1_ = pump.createTimer([this] { Timer1_Timer(); });
+      link_(port, line().pump()) {
+    // The frame step moves the frame the scan reads: it ticks on the line's side.
+    timer1_ = line().pump().createTimer([this] { Timer1_Timer(); });
     timer1_->setInterval(kInitialPeriodMs);
+    platform::EventPump& pump = windowPump();
     recoveryTimer_ = pump.createTimer([this] {
         recoveryTimer_->stop();
         files_.keepForRecovery();
@@ -226,6 +229,15 @@ void VudiWindow::load() {
 
 void VudiWindow::redraw(int f) { c_.Shape1->redraw(state_.frame(f)); }
 
+void VudiWindow::publishFrames() {
+    // A copy of the whole store (49 kB) for every edit: an edit is a click.
+    auto frames = std::make_shared<const Animation>(state_.snapshot());
+    onLine([this, frames] {
+        played_.store() = frames->frames;
+        played_.setEditFrame(frames->editFrame);
+    });
+}
+
 void VudiWindow::showFrameNumber(int f) { c_.Label2->setText(QString::number(f)); }
 
 // The frame number and the lamps follow the frame being edited.
@@ -239,13 +251,16 @@ void VudiWindow::Label1_Click(int k) {
     redraw(state_.editFrame());
 }
 
+// Moving between frames changes no frame, but the end of the playback loop.
 void VudiWindow::ComndNext_Click() {
     state_.nextFrame();
+    publishFrames();
     showEditFrame();
 }
 
 void VudiWindow::ComndPrev_Click() {
     state_.previousFrame();
+    publishFrames();
     showEditFrame();
 }
 
@@ -255,40 +270,53 @@ void VudiWindow::ComndNowNext_Click() {
 }
 
 void VudiWindow::ComndPUSK_Click() {
+    // The window's copy keeps whether it plays (opening a file stops
+    // playback first); the line's copy, Timer1 and the scan change together
+    // on the line's side.
     state_.startStop();
-    if (state_.playing()) {
-        timer1_->start();
-        c_.ComndPUSK->setText(QString::fromUtf8(kStop));
-    } else {
-        timer1_->stop();
-        c_.ComndPUSK->setText(QString::fromUtf8(kStart));
-    }
-    // A lost port has been reported once; starting the scan again would only
-    // fail and report it again on every press. Playback goes on on the lamps.
-    if (portLost_) return;
-    scan_.start(std::make_unique<panel::FunctionContent>([this](int c) { return state_.playbackRows(c); }, false));
+    c_.ComndPUSK->setText(QString::fromUtf8(state_.playing() ? kStop : kStart));
+    onLine([this] {
+        played_.startStop();
+        if (played_.playing())
+            timer1_->start();
+        else
+            timer1_->stop();
+        // A lost port has been reported once; starting the scan again would
+        // only fail and report it again on every press. Playback goes on on
+        // the lamps.
+        if (portLost_) return;
+        scan_.start(
+            std::make_unique<panel::FunctionContent>([this](int c) { return played_.playbackRows(c); }, false));
+    });
 }
 
 void VudiWindow::Timer1_Timer() {
-    const int shown = state_.frameStep();
-    showFrameNumber(shown);
-    redraw(shown);
+    // On the line's side: the panel moves on now; the lamps and the frame
+    // number show the frame just played once the window gets to it.
+    const int shown = played_.frameStep();
+    onWindow([this, shown, picture = played_.frame(shown)] {
+        showFrameNumber(shown);
+        c_.Shape1->redraw(picture);
+    });
 }
 
 void VudiWindow::Combo1_Click(int index) {
     bool ok = false;
     const int ms = c_.Combo1->itemText(index).toInt(&ok);
     if (ok && ms > 0) {
-        timer1_->setInterval(ms);
+        periodOnLine_ = ms;
+        onLine([this, ms] { timer1_->setInterval(ms); });
         document_.setPeriodMs(ms);
     }
 }
 
 void VudiWindow::showDocument() {
+    publishFrames();
     showEditFrame();
     const int period = state_.periodMs();
-    if (timer1_->interval() != period) {
-        timer1_->setInterval(period);
+    if (periodOnLine_ != period) {
+        periodOnLine_ = period;
+        onLine([this, period] { timer1_->setInterval(period); });
         c_.Combo1->setEditText(QString::number(period));
     }
 }
@@ -351,6 +379,7 @@ void VudiWindow::deleteFrame() {
 }
 
 void VudiWindow::documentChanged() {
+    publishFrames();
     if (files_.recovery() && !recoveryTimer_->isActive()) recoveryTimer_->start();
 }
 
@@ -382,6 +411,9 @@ void VudiWindow::end() {
     scan_.stop();
     timer1_->stop();
     link_.close();
+}
+
+void VudiWindow::endWindow() {
     recoveryTimer_->stop();
     startTimer_->stop();
     files_.end();

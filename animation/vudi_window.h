@@ -72,7 +72,7 @@ public:
     static constexpr int kInitialPeriodMs = animation::kInitialPeriodMs;
 
     // Builds the window and loads it, which opens the port. Throws PortError.
-    VudiWindow(platform::SerialPort& port, platform::EventPump& pump,
+    VudiWindow(platform::SerialPort& port, platform::LoopSite site,
                const platform::Twips& twips = platform::Twips::forScreen(), VudiSetup setup = {});
     ~VudiWindow() override;
 
@@ -81,7 +81,8 @@ public:
     void step() override;
     std::string portLost(const platform::PortError& error) override;
 
-    // The handlers, one per control and event.
+    // The handlers, one per control and event. The controls' run on the
+    // window's side; Timer1's on the line's.
     void Label1_Click(int k);
     void ComndNext_Click();
     void ComndPrev_Click();
@@ -138,12 +139,18 @@ public:
         panel::PanelMirror* Shape1 = nullptr;
     };
     const Controls& controls() const { return c_; }
+    // The line's side: read it there, or once the line has stopped.
     platform::Timer& timer1() { return *timer1_; }
+    // The frames as the window's side edits them.
     AnimationState& state() { return state_; }
+    // The line's side: the frames as they are played, and the frame played
+    // (read it there, or once the line has stopped).
+    const AnimationState& played() const { return played_; }
     AnimationDocument& document() { return document_; }
     // Null when nothing is kept for recovery.
     RecoveryStore* recovery() { return files_.recovery(); }
-    // The port failed during the scan; the panel is no longer driven.
+    // The port failed during the scan; the panel is no longer driven (the
+    // line's side).
     bool hasLostPort() const { return portLost_; }
 
 protected:
@@ -152,6 +159,11 @@ protected:
 
 private:
     void end() override;
+    void endWindow() override;
+    // The frames and editFrame as the window's side has them now, handed to
+    // the line's side, where the scan and the frame step read them from the
+    // end of the transfer in progress on.
+    void publishFrames();
     void buildControls();
     void load();
     void redraw(int f);
@@ -165,6 +177,10 @@ private:
 
     platform::Twips twips_;
     AnimationState state_;
+    // The line's own copy: its frames and editFrame follow state_ through
+    // publishFrames(); its playFrame and playing are the line's alone, so
+    // no frame step can come between a press of Пуск and what it starts.
+    AnimationState played_;
     AnimationDocument document_{state_};
     VudiFiles files_;
     VudiDialogs& dialogs_;
@@ -174,6 +190,8 @@ private:
     // The scan never paints: the lamps follow the frame step, not the panel.
     panel::ScanLoop scan_{link_, nullptr};
     std::unique_ptr<platform::Timer> timer1_;
+    // Timer1's period as last handed to the line's side.
+    int periodOnLine_ = kInitialPeriodMs;
     // Keeps the frames for recovery within a second of a change.
     std::unique_ptr<platform::Timer> recoveryTimer_;
     // Asks about frames left unsaved once the window shows.

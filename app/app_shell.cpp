@@ -9,7 +9,9 @@
 #include "app/fatal_error.h"
 #include "app/port_factory.h"
 #include "app/quit_signals.h"
+#include "platform/line_thread.h"
 #include "platform/qt_event_pump.h"
+#include "platform/window_inbox.h"
 #include "sim/companion_window.h"
 #include "sim/vcd_trace.h"
 
@@ -86,6 +88,11 @@ int runApp(int argc, char** argv, const AppSpec& spec) {
     std::unique_ptr<sim::VcdTrace> trace;
     std::unique_ptr<QWidget> simWindow;
     ListenersLetGo letGo{simulated};
+    // The line loop runs here, apart from the window: the window system may
+    // keep the window's thread waiting for tens of milliseconds (a
+    // screenshot, a busy compositor), and the wire must not wait with it.
+    // It outlives the program, whose line timers it keeps.
+    platform::LineThread lineThread(pump.clock());
     std::unique_ptr<platform::LoopProgram> program;
     bool quitBeforeLoad = false;
     // Installed before anything is loaded, so that a signal at any moment
@@ -115,7 +122,7 @@ int runApp(int argc, char** argv, const AppSpec& spec) {
     }
 
     try {
-        program = spec.load(port, pump);
+        program = spec.load(port, lineThread, pump);
     } catch (const std::runtime_error& e) {
         reportError(spec.name, QString::fromStdString(e.what()));
         return 1;
@@ -128,8 +135,15 @@ int runApp(int argc, char** argv, const AppSpec& spec) {
     }
     if (quitBeforeLoad) program->quit();
 
-    platform::runProgramLoop(
-        pump, *program, [&](const std::string& message) { reportError(spec.name, QString::fromStdString(message)); });
+    // A lost port is found on the line's side and told on the window's.
+    platform::WindowInbox reports(lineThread, nullptr);
+    const platform::PortLostReport report = [&](const std::string& message) {
+        reports.post([&spec, message] { reportError(spec.name, QString::fromStdString(message)); });
+    };
+    lineThread.start([&] { platform::runLoopTurn(lineThread.pump(), *program, report); },
+                     [&] { return program->finished(); });
+    while (!program->finished()) pump.waitForEvents();
+    lineThread.join();
 
     port.close();
     int status = 0;

@@ -13,6 +13,7 @@
 #include "app/command_line.h"
 #include "platform/event_pump.h"
 #include "platform/line.h"
+#include "platform/line_channel.h"
 #include "platform/program_loop.h"
 #include "platform/serial_port.h"
 
@@ -29,10 +30,14 @@ struct AppSpec {
     // toolkit starts and before any port is opened.
     std::function<std::optional<int>()> runInstead;
     // Builds the program's window on the port and loads it (which opens the
-    // port). Throws PortError when the port cannot be opened, or another
+    // port), its line loop on the line's side of the channel. The pump is the
+    // window's own, for timers of the window's side (a followed file's
+    // poll). Throws PortError when the port cannot be opened, or another
     // std::runtime_error when the program cannot start (a file named on the
     // command line that cannot be read); the text is shown and the status is 1.
-    std::function<std::unique_ptr<platform::LoopProgram>(platform::SerialPort&, platform::EventPump&)> load;
+    std::function<std::unique_ptr<platform::LoopProgram>(platform::SerialPort&, platform::LineChannel&,
+                                                         platform::EventPump&)>
+        load;
     // With --port sim: attaches the simulated devices to the line and returns
     // their window (owned by the caller), before the program loads.
     std::function<std::unique_ptr<QWidget>(platform::SimulatedLine&)> attachSimulated;

@@ -38,6 +38,9 @@ OpenedPort openPort(const std::string& name, platform::Clock& clock, const PortW
         }
         uart->unplugAt(unplugAt);
         opened.simulated = opened.simulatedUart = uart;
+        // The program's line thread drives it while the simulated devices'
+        // windows look at it from the window's thread.
+        uart->shareBetweenThreads();
         return opened;
     }
     if (platform::isFtdiPortName(name)) {

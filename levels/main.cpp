@@ -16,9 +16,9 @@ int main(int argc, char** argv) {
     spec.options.read = [&position](const QCommandLineParser& parser) {
         return levels::readTapstepStart(parser, position);
     };
-    spec.load = [&position](platform::SerialPort& port,
+    spec.load = [&position](platform::SerialPort& port, platform::LineChannel& line,
                             platform::EventPump& pump) -> std::unique_ptr<platform::LoopProgram> {
-        auto window = std::make_unique<levels::TapstepWindow>(port, pump);
+        auto window = std::make_unique<levels::TapstepWindow>(port, platform::LoopSite(line, pump));
         levels::startTapstep(*window, position);
         return window;
     };

@@ -7,10 +7,11 @@
 
 namespace levels {
 
-TapstepWindow::TapstepWindow(platform::SerialPort& port, platform::EventPump& pump, std::size_t outputQueueBytes,
+TapstepWindow::TapstepWindow(platform::SerialPort& port, platform::LoopSite site, std::size_t outputQueueBytes,
                              platform::Twips twips)
-    : twips_(twips),
-      output_(port, pump, outputQueueBytes),
+    : ProgramWindow(site),
+      twips_(twips),
+      output_(port, line().pump(), outputQueueBytes),
       view_(new TapDrawingView(drawing_, twips_, this)),
       group_(new QButtonGroup(this)) {
     setWindowTitle("Tapstep");
@@ -45,7 +46,7 @@ TapstepWindow::TapstepWindow(platform::SerialPort& port, platform::EventPump& pu
 void TapstepWindow::Option1_Click(int k) {
     drawing_.moveTap(k);
     view_->update();
-    output_.select(k);
+    onLine([this, k] { output_.select(k); });
 }
 
 void TapstepWindow::step() { output_.step(); }
@@ -54,7 +55,9 @@ std::string TapstepWindow::portLost(const platform::PortError& error) {
     // The output has stopped for good. The window stays, its positions off
     // as Lumatick's commands are: a click that moved the tap would look like
     // a level the line no longer carries.
-    for (QRadioButton* b : options_) b->setEnabled(false);
+    onWindow([this] {
+        for (QRadioButton* b : options_) b->setEnabled(false);
+    });
     return platform::lostPortMessage("line", error, "The output has stopped",
                                      "close Tapstep and start it again once the device is back");
 }

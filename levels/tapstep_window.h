@@ -22,11 +22,12 @@ class TapDrawingView;
 class TapstepWindow final : public platform::ProgramWindow {
 public:
     // Loads the window, which opens the port (throws PortError) and shows it.
-    TapstepWindow(platform::SerialPort& port, platform::EventPump& pump,
+    TapstepWindow(platform::SerialPort& port, platform::LoopSite site,
                   std::size_t outputQueueBytes = LevelOutput::kOutputQueueBytes,
                   platform::Twips twips = platform::Twips::forScreen());
 
-    // One handler for the whole array: the button's index k.
+    // One handler for the whole array: the button's index k. The tap moves
+    // at once; the line takes the new byte at the end of the byte in progress.
     void Option1_Click(int k);
 
     bool busy() const override { return output_.running(); }
@@ -37,7 +38,7 @@ public:
 
     QRadioButton* Option1(int k) const { return options_.at(k); }
     const TapDrawing& drawing() const { return drawing_; }
-    const LevelOutput& output() const { return output_; }
+    const LevelOutput& output() const { return output_; }  // the line's side
 
 private:
     void end() override;

@@ -4,6 +4,7 @@
 #include "app/app_shell.h"
 #include "panel/panel_link.h"
 #include "panel/panel_mirror.h"
+#include "panel/scan_lamps.h"
 #include "panel/scan_loop.h"
 #include "platform/program_window.h"
 #include "sim/panel_hardware.h"
@@ -15,11 +16,13 @@ constexpr std::uint8_t kPicture[panel::kColumns] = {0x7F, 0x43, 0x45, 0x49, 0x51
 
 class DemoWindow final : public platform::ProgramWindow {
 public:
-    DemoWindow(platform::SerialPort& port, platform::EventPump& pump)
-        : link_(port, pump),
+    DemoWindow(platform::SerialPort& port, platform::LoopSite site)
+        : ProgramWindow(site),
+          link_(port, line().pump()),
           twips_(platform::Twips::forScreen()),
           mirror_(new panel::PanelMirror(this, twips_, 120)),
-          scan_(link_, mirror_) {
+          lamps_(*mirror_, inbox()),
+          scan_(link_, &lamps_) {
         setWindowTitle("Panel test pattern");
         twips_.setClientSize(*this, 2760, 2745);
         link_.open();
@@ -44,6 +47,7 @@ private:
     panel::PanelLink link_;
     platform::Twips twips_;
     panel::PanelMirror* mirror_;
+    panel::ScanLamps lamps_;
     panel::ScanLoop scan_;
 };
 
@@ -53,8 +57,9 @@ int main(int argc, char** argv) {
     app::AppSpec spec;
     spec.name = "panel-demo";
     spec.description = "Scans a fixed test picture onto the 7x7 panel.";
-    spec.load = [](platform::SerialPort& port, platform::EventPump& pump) -> std::unique_ptr<platform::LoopProgram> {
-        return std::make_unique<DemoWindow>(port, pump);
+    spec.load = [](platform::SerialPort& port, platform::LineChannel& line,
+                   platform::EventPump& pump) -> std::unique_ptr<platform::LoopProgram> {
+        return std::make_unique<DemoWindow>(port, platform::LoopSite(line, pump));
     };
     spec.attachSimulated = sim::attachSimulatedPanel;
     return app::runApp(argc, argv, spec);

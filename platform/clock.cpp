@@ -1,6 +1,6 @@
 #include "platform/clock.h"
 
-#include <thread>
+#include "platform/wire_wait.h"
 
 namespace platform {
 
@@ -11,29 +11,14 @@ Nanos SteadyClock::now() const {
 }
 
 void SteadyClock::waitUntil(Nanos t) {
-    // Sleeping overshoots by tens of microseconds; a byte at 115200 baud takes
-    // 87. Sleep only for the part that is long enough to absorb the overshoot.
-    constexpr Nanos kSpinWindow = 200'000;
-    Nanos left = t - now();
-    if (left > kSpinWindow) std::this_thread::sleep_for(std::chrono::nanoseconds(left - kSpinWindow));
-    while (now() < t) {
-    }
+    // The steady clock counts from the same zero as CLOCK_MONOTONIC.
+    const Nanos origin = std::chrono::duration_cast<std::chrono::nanoseconds>(origin_.time_since_epoch()).count();
+    platform::waitUntil(origin + t);
 }
 
 void SteadyClock::sleepUntil(Nanos t) {
-    const Nanos left = t - now();
-    if (left > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(left));
-}
-
-SleepingClock::SleepingClock() : origin_(std::chrono::steady_clock::now()) {}
-
-Nanos SleepingClock::now() const {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - origin_).count();
-}
-
-void SleepingClock::waitUntil(Nanos t) {
-    const Nanos left = t - now();
-    if (left > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(left));
+    const Nanos origin = std::chrono::duration_cast<std::chrono::nanoseconds>(origin_.time_since_epoch()).count();
+    platform::sleepUntil(origin + t);
 }
 
 }  // namespace platform

@@ -15,9 +15,9 @@ class Clock {
 public:
     virtual ~Clock() = default;
     virtual Nanos now() const = 0;
-    // Returns at time t or later. The real clock sleeps (spinning for the last
-    // stretch, so a byte time of waiting costs a byte time, not a scheduler
-    // tick); the virtual clock jumps.
+    // Returns at time t or later. The real clock sleeps to shortly before t
+    // and polls for the rest (see wire_wait.h), so a byte time of waiting
+    // costs a byte time, not a scheduler tick; the virtual clock jumps.
     virtual void waitUntil(Nanos t) = 0;
     // Returns at time t or later, sleeping all the way: for waits whose end
     // nothing needs to the microsecond (a USB transfer completes on the host
@@ -31,19 +31,6 @@ public:
     Nanos now() const override;
     void waitUntil(Nanos t) override;
     void sleepUntil(Nanos t) override;
-
-private:
-    std::chrono::steady_clock::time_point origin_;
-};
-
-// The real clock for waits that can afford a scheduler's late wake-up (tens
-// of microseconds): it sleeps and never spins, so a port polling a driver
-// costs next to no CPU.
-class SleepingClock final : public Clock {
-public:
-    SleepingClock();
-    Nanos now() const override;
-    void waitUntil(Nanos t) override;
 
 private:
     std::chrono::steady_clock::time_point origin_;

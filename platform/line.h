@@ -4,6 +4,7 @@
 // asserted.
 
 #include <cstdint>
+#include <functional>
 
 #include "platform/clock.h"
 #include "platform/serial_settings.h"
@@ -43,9 +44,13 @@ public:
     // Lets go of every listener, so that their owners (a device window, a
     // trace) may go before the line; later line changes reach nobody.
     virtual void detachAll() = 0;
-    // Hands every line change up to now to the listeners (the real-clock
-    // views call this while the program is idle).
+    // Hands every line change up to now to the listeners; called on the side
+    // that drives the line.
     virtual void poll() = 0;
+    // Hands over what the line holds up to now, then runs `look` with the
+    // line held still: the devices' windows read their devices here, from
+    // the window's thread, while the program's line thread drives the line.
+    virtual void inspect(const std::function<void()>& look) = 0;
     virtual const LineLevels& levels() const = 0;
     // The framing the line carries (its rate above all), as the program
     // opened it; all zero before that.

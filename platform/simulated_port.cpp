@@ -6,10 +6,40 @@ namespace platform {
 
 SimulatedPort::SimulatedPort(Clock& clock, SimulatedPortOptions options) : clock_(clock), options_(options) {}
 
+void SimulatedPort::shareBetweenThreads() {
+    if (!mutex_) mutex_ = std::make_unique<InheritingMutex>();
+}
+
+SimulatedPort::Guard::Guard(const SimulatedPort& port)
+    : lock_(port.mutex_ ? std::unique_lock<InheritingMutex>(*port.mutex_) : std::unique_lock<InheritingMutex>()) {}
+
+void SimulatedPort::Guard::unlock() {
+    if (lock_.owns_lock()) lock_.unlock();
+}
+
+void SimulatedPort::Guard::lock() {
+    if (lock_.mutex()) lock_.lock();
+}
+
 // Listeners may already be gone when the port is destroyed: no events here.
 SimulatedPort::~SimulatedPort() = default;
 
-void SimulatedPort::attach(LineListener* listener) { listeners_.push_back(listener); }
+void SimulatedPort::attach(LineListener* listener) {
+    Guard guard(*this);
+    listeners_.push_back(listener);
+}
+
+void SimulatedPort::detachAll() {
+    Guard guard(*this);
+    listeners_.clear();
+}
+
+void SimulatedPort::feedFromUpstream() {
+    // The model in front of the line (an adapter's) runs on the side that
+    // drives the port, and is asked without the lock: it hands over through
+    // transmitAt() and setLineAt(), which take it.
+    if (upstream_ && isOpen()) upstream_(clock_.now());
+}
 
 // The texts follow the tty port's: the device, the cause, and what the
 // program was doing when it met it.
@@ -21,6 +51,7 @@ void SimulatedPort::checkUsable(const char* doing) {
 }
 
 void SimulatedPort::open(const std::string& settings) {
+    Guard guard(*this);
     if (open_)
         throw PortError(PortError::Kind::AlreadyOpen, options_.name + ": the port is already open; close it first");
     settings_ = parseSerialSettings(settings);
@@ -31,6 +62,7 @@ void SimulatedPort::open(const std::string& settings) {
 }
 
 void SimulatedPort::close() {
+    Guard guard(*this);
     if (!open_) return;
     Nanos now = clock_.now();
     // The frame on the wire finishes; bytes still queued are discarded, so
@@ -52,11 +84,21 @@ void SimulatedPort::setDtr(bool asserted) { setLine(Wire::DTR, asserted); }
 
 void SimulatedPort::setLine(Wire wire, bool asserted) {
     const char* doing = wire == Wire::RTS ? "setting RTS" : "setting DTR";
+    Guard guard(*this);
     checkUsable(doing);
     bool& level = wire == Wire::RTS ? levels_.rts : levels_.dtr;
     if (level == asserted) return;  // no change on the line, nothing to order
-    if (options_.orderLineChanges) {
-        clock_.waitUntil(txEmptyAt_);
+    if (options_.orderLineChanges && txEmptyAt_ > clock_.now()) {
+        // Only this port's own driver moves txEmptyAt_, and it is here.
+        const Nanos until = txEmptyAt_;
+        // The listeners hear the bytes still on their way now, while the
+        // wire is busy anyway: nothing can come before this change, and the
+        // model's own work then does not delay the next byte on the real
+        // clock.
+        deliverUntil(until);
+        guard.unlock();
+        clock_.waitUntil(until);
+        guard.lock();
         // A device pulled out while the change waited fails it, as the
         // tty's wait for its transmitter does.
         checkUsable(doing);
@@ -68,6 +110,7 @@ void SimulatedPort::setLine(Wire wire, bool asserted) {
 }
 
 void SimulatedPort::output(std::span<const std::uint8_t> bytes) {
+    Guard guard(*this);
     checkUsable("writing");
     const std::size_t capacity = options_.outputQueueBytes + options_.fifoBytes;
     for (std::uint8_t byte : bytes) {
@@ -77,7 +120,10 @@ void SimulatedPort::output(std::span<const std::uint8_t> bytes) {
         if (txEmptyAt_ - now > static_cast<Nanos>(capacity) * frameNs_) {
             const std::size_t room = std::clamp<std::size_t>(resumeRoom_, 1, std::max<std::size_t>(capacity, 1));
             const auto waiting = static_cast<Nanos>(capacity + 1 - room);
-            clock_.waitUntil(txEmptyAt_ - waiting * frameNs_);
+            const Nanos until = txEmptyAt_ - waiting * frameNs_;
+            guard.unlock();
+            clock_.waitUntil(until);
+            guard.lock();
             // A writer waiting for room when the device goes gets the error
             // itself, as on a tty; the next read is not where it shows.
             checkUsable("writing");
@@ -91,12 +137,14 @@ void SimulatedPort::output(std::span<const std::uint8_t> bytes) {
 }
 
 void SimulatedPort::transmitAt(Nanos t, std::uint8_t byte) {
+    Guard guard(*this);
     const Nanos start = std::max(t, txEmptyAt_);
     frames_.push_back({start, byte});
     txEmptyAt_ = start + frameNs_;
 }
 
 void SimulatedPort::setLineAt(Nanos t, Wire wire, bool asserted) {
+    Guard guard(*this);
     bool& level = wire == Wire::TXD ? levels_.txd : wire == Wire::RTS ? levels_.rts : levels_.dtr;
     if (level == asserted) return;
     deliverUntil(t);
@@ -105,6 +153,7 @@ void SimulatedPort::setLineAt(Nanos t, Wire wire, bool asserted) {
 }
 
 void SimulatedPort::setOutputQueueLimit(std::size_t bytes) {
+    Guard guard(*this);
     options_.outputQueueBytes = bytes;
     // A writer held back by a small queue is woken only once a batch of room
     // is free, as a kernel tty wakes its writers: on the real clock every
@@ -116,27 +165,41 @@ void SimulatedPort::setOutputQueueLimit(std::size_t bytes) {
 }
 
 std::string SimulatedPort::input() {
+    feedFromUpstream();
+    Guard guard(*this);
     checkUsable("reading");
-    poll();
+    deliverUntil(clock_.now());
     std::string out;
     out.swap(received_);
+    guard.unlock();
     if (afterInput) afterInput();
     return out;
 }
 
 std::size_t SimulatedPort::inBufferCount() {
+    feedFromUpstream();
+    Guard guard(*this);
     checkUsable("counting received bytes");
-    poll();
+    deliverUntil(clock_.now());
     return received_.size();
 }
 
 void SimulatedPort::poll() {
-    if (!open_) return;
-    if (upstream_) upstream_(clock_.now());
-    deliverUntil(clock_.now());
+    feedFromUpstream();
+    Guard guard(*this);
+    if (open_) deliverUntil(clock_.now());
+}
+
+void SimulatedPort::inspect(const std::function<void()>& look) {
+    // Not the upstream model: that belongs to the side that drives the port,
+    // which hands its bytes over often enough.
+    Guard guard(*this);
+    if (open_) deliverUntil(clock_.now());
+    look();
 }
 
 void SimulatedPort::receive(std::string_view bytes) {
+    Guard guard(*this);
     if (!open_) return;
     std::size_t room = options_.receiveBufferBytes - std::min(options_.receiveBufferBytes, received_.size());
     std::size_t taken = std::min(room, bytes.size());

@@ -9,10 +9,13 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/inheriting_mutex.h"
 #include "platform/line.h"
 #include "platform/serial_port.h"
 #include "platform/serial_settings.h"
@@ -37,11 +40,21 @@ public:
     ~SimulatedPort() override;
 
     void attach(LineListener* listener) override;
-    void detachAll() override { listeners_.clear(); }
+    void detachAll() override;
+    // From now on used from two threads: the program's line thread drives
+    // it while the windows of the simulated devices look at the line and
+    // bytes arrive on the receive line. Every call then takes a lock (none is
+    // held while the port waits for the wire); a port on one thread, as in
+    // every test on the virtual clock, takes none. Called before the second
+    // thread starts.
+    void shareBetweenThreads();
 
     void open(const std::string& settings) override;
     void close() override;
-    bool isOpen() const override { return open_; }
+    bool isOpen() const override {
+        Guard guard(*this);
+        return open_;
+    }
     void setRts(bool asserted) override;
     void setDtr(bool asserted) override;
     using SerialPort::output;
@@ -52,6 +65,7 @@ public:
     std::string deviceName() const override { return options_.name; }
 
     void poll() override;
+    void inspect(const std::function<void()>& look) override;
 
     // Bytes arriving on the receive line; what does not fit the receive
     // buffer is lost, as on a real UART overrun.
@@ -63,7 +77,10 @@ public:
 
     // From time t on the device is gone: every operation fails with EIO, as a
     // pulled USB adapter does.
-    void unplugAt(Nanos t) { unplugAt_ = t; }
+    void unplugAt(Nanos t) {
+        Guard guard(*this);
+        unplugAt_ = t;
+    }
 
     // The line as the UART of an adapter's chip, fed by a model of the
     // adapter in front of it (sim/adapter_*), which decides when each byte
@@ -80,21 +97,38 @@ public:
     // the model hands over what has reached the chip by then.
     void setUpstream(std::function<void(Nanos)> feed) { upstream_ = std::move(feed); }
     // Throws the PortError of a closed or unplugged line.
-    void requireUsable(const char* what) { checkUsable(what); }
+    void requireUsable(const char* what) {
+        Guard guard(*this);
+        checkUsable(what);
+    }
 
     // When the last byte written so far will have left the transmitter.
-    Nanos transmitterEmptyAt() const { return txEmptyAt_; }
+    Nanos transmitterEmptyAt() const {
+        Guard guard(*this);
+        return txEmptyAt_;
+    }
     Nanos frameTime() const { return frameNs_; }
     const SerialSettings& settings() const override { return settings_; }
     const LineLevels& levels() const override { return levels_; }
     Clock& clock() override { return clock_; }
 
 private:
+    // Locks a shared port for the length of a call.
+    class Guard {
+    public:
+        explicit Guard(const SimulatedPort& port);
+        void unlock();
+        void lock();
+
+    private:
+        std::unique_lock<InheritingMutex> lock_;
+    };
     struct Frame {
         Nanos start;
         std::uint8_t byte;
     };
     void checkUsable(const char* doing);
+    void feedFromUpstream();
     void setLine(Wire wire, bool asserted);
     void deliverUntil(Nanos t);
     void notify(const LineEvent& event);
@@ -117,6 +151,10 @@ private:
     std::uint64_t overruns_ = 0;
     Nanos unplugAt_ = -1;
     std::function<void(Nanos)> upstream_;
+    // Only when shared. The devices' windows hold it for a look at the line;
+    // should their thread be preempted meanwhile, the line thread waiting
+    // for it lends it its priority.
+    std::unique_ptr<InheritingMutex> mutex_;
 };
 
 }  // namespace platform

@@ -35,7 +35,7 @@ TtyPort::TtyPort(std::string device, TtyPortOptions options)
 TtyPort::TtyPort(std::unique_ptr<LineDevice> device, TtyPortOptions options)
     : device_(std::move(device)),
       options_(std::move(options)),
-      ownClock_(options_.clock ? nullptr : std::make_unique<SleepingClock>()),
+      ownClock_(options_.clock ? nullptr : std::make_unique<SteadyClock>()),
       clock_(options_.clock ? *options_.clock : *ownClock_) {}
 
 TtyPort::~TtyPort() { close(); }
@@ -106,15 +106,21 @@ void TtyPort::waitTransmitterEmpty() {
         // The shift register must be empty, not just the kernel buffer: that
         // last byte's start bit is a panel clock. Nothing written can have
         // left before its wire time, so the first question waits for that.
+        // The line starts on a byte a little after the write that the wire
+        // time is counted from, so the status is asked about every
+        // microsecond for two byte times; past them the estimate knew less
+        // than the driver had queued, and a quarter of a byte time apart will do.
         clock_.waitUntil(wireFreeAt_);
-        const Nanos pause = std::clamp<Nanos>(frameNs_ / 2, 10 * kMicrosecond, kMillisecond);
+        const Nanos closely = clock_.now() + 2 * frameNs_;
+        const Nanos pause = std::clamp<Nanos>(frameNs_ / 4, 10 * kMicrosecond, kMillisecond);
         const Nanos deadline = clock_.now() + std::max<Nanos>(100 * kMillisecond, 20 * frameNs_);
         while (true) {
             const std::optional<bool> empty = device_->transmitterEmpty();
             if (!empty) break;
             if (*empty) return;
-            if (clock_.now() > deadline) throw PortError(Kind::Io, device_->name() + ": transmitter did not empty");
-            clock_.waitUntil(clock_.now() + pause);
+            const Nanos now = clock_.now();
+            if (now > deadline) throw PortError(Kind::Io, device_->name() + ": transmitter did not empty");
+            clock_.waitUntil(now + (now < closely ? kMicrosecond : pause));
         }
         lsrAnswered_ = false;
     }

@@ -38,8 +38,9 @@ struct TtyPortOptions {
     // its path ("COM2 (/dev/ttyS1)"); empty: the path.
     std::string shownName;
     LineOrdering ordering = LineOrdering::ByDriver;
-    // What the waits and the pacing count time with; none: the real clock,
-    // sleeping. A simulated adapter shares the clock of its model.
+    // What the waits and the pacing count time with; none: the real clock
+    // (SteadyClock: each wait sleeps to shortly before its moment and polls
+    // for the rest). A simulated adapter shares the clock of its model.
     Clock* clock = nullptr;
     // Where the warning at open goes, for a driver on which the order of line
     // changes cannot be guaranteed; none: stderr.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/event_pump.h"
+#include "platform/timer_list.h"
 
 namespace platform {
 
@@ -37,11 +38,10 @@ public:
     std::function<void()> onPass;
 
 private:
-    class VirtualTimer;
     Nanos nextDue() const;
 
     VirtualClock clock_;
-    std::vector<VirtualTimer*> timers_;
+    TimerList timers_{clock_};
     std::multimap<Nanos, std::function<void()>> actions_;
     Nanos horizon_ = INT64_MAX;
     std::uint64_t passes_ = 0;

@@ -15,13 +15,16 @@ public:
     }
 
 private:
-    // Everything the view shows, read in one place: what a line thread
-    // would hand over to the window under one lock.
+    // Everything the view shows, read in one place, with the line held
+    // still: the meter changes on the program's line thread.
     LevelReadout read() {
-        line_.poll();
-        const Nanos now = line_.clock().now();
-        meter_.advanceTo(now);
-        return readLevelMeter(meter_, now);
+        LevelReadout r;
+        line_.inspect([&] {
+            const Nanos now = line_.clock().now();
+            meter_.advanceTo(now);
+            r = readLevelMeter(meter_, now);
+        });
+        return r;
     }
 
     platform::SimulatedLine& line_;

@@ -23,19 +23,21 @@ public:
     }
 
 private:
-    // Everything the view shows, read in one place: what a line thread
-    // would hand over to the window under one lock.
+    // Everything the view shows, read in one place, with the line held
+    // still: the device changes on the program's line thread.
     PanelReadout read() {
-        line_.poll();
-        const Nanos now = line_.clock().now();
-        const Nanos period = scanPeriod(line_.settings());
-        if (period > 0) glow_.setScanPeriod(period);
         PanelReadout r;
-        r.brightness = glow_.brightness(now);
-        r.picturesPerSecond = device_.passesPerSecond(now);
-        r.picturesTheLineAllows = PanelDevice::passesTheLineAllows(line_.settings().baud, line_.settings().frameBits());
-        r.transfers = device_.transfers();
-        r.badTransfers = device_.badTransfers();
+        line_.inspect([&] {
+            const Nanos now = line_.clock().now();
+            const Nanos period = scanPeriod(line_.settings());
+            if (period > 0) glow_.setScanPeriod(period);
+            r.brightness = glow_.brightness(now);
+            r.picturesPerSecond = device_.passesPerSecond(now);
+            r.picturesTheLineAllows =
+                PanelDevice::passesTheLineAllows(line_.settings().baud, line_.settings().frameBits());
+            r.transfers = device_.transfers();
+            r.badTransfers = device_.badTransfers();
+        });
         return r;
     }
 

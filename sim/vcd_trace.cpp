@@ -1,6 +1,7 @@
 #include "sim/vcd_trace.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <stdexcept>
 
@@ -45,11 +46,20 @@ VcdTrace::~VcdTrace() {
 
 void VcdTrace::onLineEvent(const platform::LineEvent& e) {
     if (!file_) return;
+    // Written on the program's line thread, some forty events a column: the
+    // digits by hand into the stream's buffer, not through a format.
+    char line[32];
+    char* at = line;
     if (e.time != lastTime_) {
-        std::fprintf(file_, "#%lld\n", static_cast<long long>(e.time));
+        *at++ = '#';
+        at = std::to_chars(at, line + sizeof line, static_cast<long long>(e.time)).ptr;
+        *at++ = '\n';
         lastTime_ = e.time;
     }
-    std::fprintf(file_, "%d%c\n", e.level ? 1 : 0, code(e.wire));
+    *at++ = e.level ? '1' : '0';
+    *at++ = code(e.wire);
+    *at++ = '\n';
+    std::fwrite(line, 1, static_cast<std::size_t>(at - line), file_);
 }
 
 void VcdTrace::onLineClosed(platform::Nanos t) {

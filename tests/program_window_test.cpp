@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/virtual_event_pump.h"
 #include "qt_test_app.h"
 
 namespace {
 
 struct CountedEnds final : platform::ProgramWindow {
+    explicit CountedEnds(platform::EventPump& pump) : ProgramWindow(pump) {}
     bool busy() const override { return false; }
     void step() override {}
     std::string portLost(const platform::PortError& e) override { return e.what(); }
@@ -33,7 +35,8 @@ TEST(ProgramWindow, EndsOnceWhicheverWayItIsEnded) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CountedEnds w;
+        platform::VirtualEventPump pump;
+        CountedEnds w(pump);
         w.show();
         EXPECT_FALSE(w.finished());
         if (c.quitFirst) w.quit();

@@ -15,8 +15,9 @@ constexpr int kScrollStepMs = 100;
 
 }  // namespace
 
-TickerWindow::TickerWindow(platform::SerialPort& port, platform::EventPump& pump, std::unique_ptr<TextPrompt> prompt)
-    : link_(port, pump),
+TickerWindow::TickerWindow(platform::SerialPort& port, platform::LoopSite site, std::unique_ptr<TextPrompt> prompt)
+    : ProgramWindow(site),
+      link_(port, line().pump()),
       twips_(platform::Twips::forScreen()),
       prompt_(std::move(prompt)),
       state_(table_),
@@ -24,7 +25,8 @@ TickerWindow::TickerWindow(platform::SerialPort& port, platform::EventPump& pump
       // Made in tab order: "Symbol" first, so it has the focus at start.
       Command1_(new QPushButton(QStringLiteral("Symbol"), this)),
       Command3_(new QPushButton(QStringLiteral("String"), this)),
-      scan_(link_, Shape1_) {
+      lamps_(*Shape1_, inbox()),
+      scan_(link_, &lamps_) {
     setWindowTitle(QStringLiteral("Lumatick"));
     twips_.setClientSize(*this, kClientWidth, kClientHeight);
     twips_.placeClientAt(*this, kClientLeft, kClientTop);
@@ -34,8 +36,9 @@ TickerWindow::TickerWindow(platform::SerialPort& port, platform::EventPump& pump
     connect(Command1_, &QPushButton::clicked, this, [this] { Command1_Click(); });
     connect(Command3_, &QPushButton::clicked, this, [this] { Command3_Click(); });
 
-    // The scroll step runs from the moment the window exists, in every mode.
-    Timer1_ = pump.createTimer([this] { Timer1_Timer(); });
+    // The scroll step runs from the moment the window exists, in every mode,
+    // on the line's side.
+    Timer1_ = line().pump().createTimer([this] { Timer1_Timer(); });
     Timer1_->setInterval(kScrollStepMs);
     Timer1_->start();
 
@@ -56,8 +59,10 @@ std::string TickerWindow::portLost(const platform::PortError& error) {
     // The scan has stopped itself. The port is gone for good: the window
     // stays for the user to close, its commands off.
     portLost_ = true;
-    Command1_->setEnabled(false);
-    Command3_->setEnabled(false);
+    onWindow([this] {
+        Command1_->setEnabled(false);
+        Command3_->setEnabled(false);
+    });
     return platform::lostPortMessage("panel", error, "The display has stopped",
                                      "close Lumatick and start it again once the device is back");
 }
@@ -75,16 +80,26 @@ void TickerWindow::display(std::unique_ptr<panel::ContentSource> content) {
 }
 
 void TickerWindow::Command1_Click() {
+    // No transfer while the dialog is open: the line stays at the end of the
+    // transfer in progress, Timer1 still ticking, until the entry is in.
+    line().hold();
     symbolEntered(prompt_->ask(this, QStringLiteral("Input"), QStringLiteral("Input Symbol")));
+    line().release();
 }
 
 void TickerWindow::Command3_Click() {
+    line().hold();
     stringEntered(prompt_->ask(this, QStringLiteral("Ввод строки"), QStringLiteral("Введите строку")));
+    line().release();
 }
 
-void TickerWindow::symbolEntered(const QString& entry) { display(state_.symbolCommand(entry)); }
+void TickerWindow::symbolEntered(const QString& entry) {
+    onLine([this, entry] { display(state_.symbolCommand(entry)); });
+}
 
-void TickerWindow::stringEntered(const QString& entry) { display(state_.stringCommand(entry)); }
+void TickerWindow::stringEntered(const QString& entry) {
+    onLine([this, entry] { display(state_.stringCommand(entry)); });
+}
 
 void TickerWindow::Timer1_Timer() { state_.scrollStep(); }
 

@@ -3,13 +3,20 @@
 // The scan belongs to the program loop (step() sends one column); the
 // buttons only hand it new content, so a second command can never start a
 // second scan.
+//
+// The line's side owns the port, the scan, the ticker's state and Timer1,
+// whose scroll step changes what the scan reads: it ticks on the line's
+// clock, whatever the window is doing. The window's side owns the buttons,
+// the dialogs and the lamp grid, which it repaints from the scan's picture.
 
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 #include "panel/panel_link.h"
 #include "panel/panel_mirror.h"
+#include "panel/scan_lamps.h"
 #include "panel/scan_loop.h"
 #include "platform/event_pump.h"
 #include "platform/program_window.h"
@@ -28,30 +35,34 @@ class TickerWindow final : public platform::ProgramWindow {
 public:
     // Loads the window: row flags cleared, glyph table built, then the port
     // opened (RTS and DTR up, nothing sent). Throws PortError.
-    TickerWindow(platform::SerialPort& port, platform::EventPump& pump, std::unique_ptr<TextPrompt> prompt);
+    TickerWindow(platform::SerialPort& port, platform::LoopSite site, std::unique_ptr<TextPrompt> prompt);
     ~TickerWindow() override;
 
     bool busy() const override { return scan_.running(); }
     void step() override;
     std::string portLost(const platform::PortError& error) override;
 
-    // The handlers, named after their controls.
+    // The handlers, named after their controls. The buttons' run on the
+    // window's side; Timer1's on the line's.
     void Command1_Click();  // Symbol
     void Command3_Click();  // String
     void Timer1_Timer();    // scroll step
 
     // What the commands do once their dialog has closed with `entry`; also
     // the start from the command line, a followed file and standard input.
+    // Called on the window's side; the new content reaches the scan at the
+    // end of the transfer in progress.
     void symbolEntered(const QString& entry);
     void stringEntered(const QString& entry);
 
+    // The line's side: read it there, or once the line has stopped.
     const TickerState& state() const { return state_; }
     const GlyphTable& glyphTable() const { return table_; }
     const panel::PanelMirror& mirror() const { return *Shape1_; }
     QPushButton* command1() const { return Command1_; }
     QPushButton* command3() const { return Command3_; }
     const platform::Timer& timer1() const { return *Timer1_; }
-    bool hasLostPort() const { return portLost_; }
+    bool hasLostPort() const { return portLost_; }  // the line's side
 
 private:
     void end() override;
@@ -65,6 +76,7 @@ private:
     panel::PanelMirror* Shape1_;
     QPushButton* Command1_;
     QPushButton* Command3_;
+    panel::ScanLamps lamps_;
     panel::ScanLoop scan_;
     std::unique_ptr<platform::Timer> Timer1_;
     bool portLost_ = false;
