@@ -37,9 +37,8 @@ int main(int argc, char** argv) {
             if (!setup.opened->animation) throw std::runtime_error(setup.opened->error.toStdString());
             setup.openedPath = files.file;
         }
-        auto window =
-            std::make_unique<animation::VudiWindow>(port, platform::LoopSite(line, pump), platform::Twips::forScreen(),
-                                                    std::move(setup));
+        auto window = std::make_unique<animation::VudiWindow>(port, platform::LoopSite(line, pump),
+                                                              platform::Twips::forScreen(), std::move(setup));
         animation::startVudi(*window, play);
         return window;
     };

@@ -285,8 +285,7 @@ void VudiWindow::ComndPUSK_Click() {
         // only fail and report it again on every press. Playback goes on on
         // the lamps.
         if (portLost_) return;
-        scan_.start(
-            std::make_unique<panel::FunctionContent>([this](int c) { return played_.playbackRows(c); }, false));
+        scan_.start(std::make_unique<panel::FunctionContent>([this](int c) { return played_.playbackRows(c); }, false));
     });
 }
 

@@ -26,7 +26,18 @@ void Ft232rBitBangChip::checkUsable(const char* what) const {
                         std::string(kName) + ": cannot " + what + ": input/output error (the device was unplugged)");
 }
 
+void Ft232rBitBangChip::attach(platform::LineListener* listener) {
+    std::lock_guard lock(mutex_);
+    listeners_.push_back(listener);
+}
+
+void Ft232rBitBangChip::detachAll() {
+    std::lock_guard lock(mutex_);
+    listeners_.clear();
+}
+
 double Ft232rBitBangChip::open(std::uint8_t outputs, std::uint8_t idle, double ticksPerSecond) {
+    std::lock_guard lock(mutex_);
     if (open_) throw PortError(PortError::Kind::Busy, std::string(kName) + ": the chip is busy (already open)");
     if (unplugAt_ >= 0 && clock_.now() >= unplugAt_)
         throw PortError(PortError::Kind::NotFound, "no FTDI device found (the simulated chip was unplugged)");
@@ -95,12 +106,16 @@ void Ft232rBitBangChip::retireTransfers(Nanos now) {
 }
 
 void Ft232rBitBangChip::write(std::span<const std::uint8_t> states) {
+    std::unique_lock lock(mutex_);
     checkUsable("write");
     if (states.empty()) return;
     retireTransfers(clock_.now());
     // The writer sleeps while the link already carries as much as it may.
     while (!inFlight_.empty() && inFlightStates_ + states.size() > inFlightLimit_) {
-        clock_.sleepUntil(inFlight_.front().completesAt);
+        const Nanos until = inFlight_.front().completesAt;
+        lock.unlock();
+        clock_.sleepUntil(until);
+        lock.lock();
         retireTransfers(clock_.now());
     }
     checkUsable("write");
@@ -162,17 +177,28 @@ void Ft232rBitBangChip::deliverUntil(Nanos t) {
 }
 
 void Ft232rBitBangChip::poll() {
+    std::lock_guard lock(mutex_);
     if (open_) deliverUntil(clock_.now());
 }
 
+void Ft232rBitBangChip::inspect(const std::function<void()>& look) {
+    std::lock_guard lock(mutex_);
+    if (open_) deliverUntil(clock_.now());
+    look();
+}
+
 void Ft232rBitBangChip::close() {
+    std::unique_lock lock(mutex_);
     if (!open_) return;
     Nanos end = clock_.now();
     const bool gone = unplugAt_ >= 0 && end >= unplugAt_;
     if (!gone && !buffered_.empty()) {
         // Everything sent reaches the pins before the chip leaves bit-bang mode.
         end = std::max(end, buffered_.back().at + static_cast<Nanos>(std::llround(tickNs_)));
+        // Nothing but this closing writer touches the chip's output meanwhile.
+        lock.unlock();
         clock_.sleepUntil(end);
+        lock.lock();
         end = std::max(end, clock_.now());
     }
     deliverUntil(end);

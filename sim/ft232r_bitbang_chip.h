@@ -17,10 +17,12 @@
 
 #include <cstdint>
 #include <deque>
+#include <mutex>
 #include <vector>
 
 #include "platform/bitbang_device.h"
 #include "platform/clock.h"
+#include "platform/inheriting_mutex.h"
 #include "platform/line.h"
 
 namespace sim {
@@ -49,17 +51,23 @@ public:
     void close() override;
     std::string name() const override { return kName; }
 
-    // SimulatedLine
-    void attach(platform::LineListener* listener) override { listeners_.push_back(listener); }
-    void detachAll() override { listeners_.clear(); }
+    // SimulatedLine. The program's line thread writes to the chip while the
+    // simulated devices' windows look at its pins from the window's thread:
+    // every call takes the chip's lock (none is held while the writer sleeps).
+    void attach(platform::LineListener* listener) override;
+    void detachAll() override;
     void poll() override;
+    void inspect(const std::function<void()>& look) override;
     const platform::LineLevels& levels() const override { return levels_; }
     const platform::SerialSettings& settings() const override { return settings_; }
     platform::Clock& clock() override { return clock_; }
 
     // From time t on the chip is gone: writes fail with an I/O error and
     // what it still held never reaches the pins, as with a pulled adapter.
-    void unplugAt(Nanos t) { unplugAt_ = t; }
+    void unplugAt(Nanos t) {
+        std::lock_guard lock(mutex_);
+        unplugAt_ = t;
+    }
 
     bool isOpen() const { return open_; }
     double tickNs() const { return tickNs_; }
@@ -113,6 +121,8 @@ private:
     std::int64_t lastSlot_ = -1;
     Nanos lastOut_ = 0;
     Nanos unplugAt_ = -1;
+    // Lends the line thread's priority to a window thread holding it.
+    platform::InheritingMutex mutex_;
     std::uint64_t writes_ = 0, packets_ = 0, statesWritten_ = 0, ranDry_ = 0;
 };
 

@@ -25,6 +25,7 @@
 #include "levels/tapstep_window.h"
 #include "line_recorder.h"
 #include "platform/line_thread.h"
+#include "platform/qt_event_pump.h"
 #include "platform/simulated_port.h"
 #include "qt_test_app.h"
 #include "sim/level_meter.h"
@@ -47,7 +48,7 @@ struct OnLineThread {
 
     template <class... Args>
     void load(Args&&... args) {
-        window = std::make_unique<Window>(port, line, std::forward<Args>(args)...);
+        window = std::make_unique<Window>(port, platform::LoopSite(line, windowPump), std::forward<Args>(args)...);
         line.start(
             [this] {
                 platform::runLoopTurn(line.pump(), *window, [this](const std::string& m) {
@@ -99,6 +100,7 @@ struct OnLineThread {
     platform::SimulatedPort port{clock};
     testing_support::LineRecorder recorder;
     platform::LineThread line{clock};
+    platform::QtEventPump windowPump;
     std::unique_ptr<Window> window;
     std::mutex mutex;
     std::vector<std::string> reports;
@@ -304,15 +306,17 @@ TEST(ProgramsOnLineThread, TapstepThroughAdapterModelsAsTheShellOpensThem) {
     // The tty port's own code on the line thread, the model's chip UART
     // looked at from the window's.
     testing_support::qtTestApp();
-    for (const char* name : {"sim:adapter=16550", "sim:adapter=cp210x"}) {
+    for (const char* name : {"sim:adapter=16550", "sim:adapter=cp210x", "sim:adapter=ft232r-bitbang"}) {
         SCOPED_TRACE(name);
         sim::LevelMeter meter(9600);
         platform::SteadyClock clock;
         app::OpenedPort opened = app::openPort(name, clock, [](const std::string&) {});
         opened.simulated->attach(&meter);
         platform::LineThread line(clock);
-        auto window = std::make_unique<levels::TapstepWindow>(
-            *opened.port, line, levels::LevelOutput::kOutputQueueBytes, platform::Twips(96));
+        platform::QtEventPump windowPump;
+        auto window =
+            std::make_unique<levels::TapstepWindow>(*opened.port, platform::LoopSite(line, windowPump),
+                                                    levels::LevelOutput::kOutputQueueBytes, platform::Twips(96));
         line.start([&] { platform::runLoopTurn(line.pump(), *window, [](const std::string&) {}); },
                    [&] { return window->finished(); });
         for (int k : {5, 1}) {
@@ -331,7 +335,10 @@ TEST(ProgramsOnLineThread, TapstepThroughAdapterModelsAsTheShellOpensThem) {
         }
         window->close();
         line.join();
-        opened.simulated->inspect([&] { EXPECT_EQ(meter.framingErrors(), 0u); });
+        // The chip's bit-bang clock jitters by design: a receiver's stop-bit
+        // check means nothing there, only on the UARTs.
+        if (std::string(name) != "sim:adapter=ft232r-bitbang")
+            opened.simulated->inspect([&] { EXPECT_EQ(meter.framingErrors(), 0u); });
         window.reset();
         opened.simulated->detachAll();
     }

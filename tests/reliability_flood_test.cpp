@@ -160,7 +160,7 @@ Check vudiHoldsTheTransfer(VudiOnVirtualLine& v, const ReceiveFlood& flood) {
         v.at(t, [&v, seen, t] {
             seen->push_back({{t, v.device.transfers(), v.line.port.levels().dtr},
                              v.ui().Label2->text().toInt(),
-                             v.window->state().playFrame(),
+                             v.window->played().playFrame(),
                              v.ui().ComndPUSK->text()});
         });
     return [&v, &flood, stoppedAt, seen] {

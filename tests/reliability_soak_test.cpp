@@ -188,7 +188,7 @@ TEST(ReliabilitySoak, VudiPlaysMillionsOfColumnsEveryLatchTheFramePlayed) {
     int frameAtStart = 0, lastFrame = 0;
     Faults wrong, outOfRange;
     watch.onRaise = [&](Nanos t) {
-        const int f = v.window->state().playFrame();
+        const int f = v.window->played().playFrame();
         const int edit = v.window->state().editFrame();
         if (f < 0 || f > edit)
             outOfRange.add("playFrame " + std::to_string(f) + " (editFrame " + std::to_string(edit) + ") at " +
@@ -219,7 +219,7 @@ TEST(ReliabilitySoak, VudiPlaysMillionsOfColumnsEveryLatchTheFramePlayed) {
     // shows the frame before playFrame.
     const Nanos now = v.now();
     const std::int64_t steps = (now - pressAt) / (25 * kMillisecond);
-    const int play = v.window->state().playFrame();
+    const int play = v.window->played().playFrame();
     EXPECT_TRUE(play == steps % kFrames || play == (steps - 1) % kFrames)
         << "playFrame " << play << " after " << steps << " steps";
     EXPECT_EQ(v.ui().Label2->text().toInt(), (play + kFrames - 1) % kFrames);

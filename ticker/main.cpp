@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
     spec.options.read = [&start](const QCommandLineParser& parser) { return ticker::readTickerStart(parser, start); };
     spec.load = [&start](platform::SerialPort& port, platform::LineChannel& line,
                          platform::EventPump& pump) -> std::unique_ptr<platform::LoopProgram> {
-        auto window = std::make_unique<ticker::TickerWindow>(port, platform::LoopSite(line, pump), std::make_unique<ticker::DialogPrompt>());
+        auto window = std::make_unique<ticker::TickerWindow>(port, platform::LoopSite(line, pump),
+                                                             std::make_unique<ticker::DialogPrompt>());
         // A followed file's trouble goes to stderr only: the ticker runs
         // unattended, and a dialog would stop the panel until someone came.
         ticker::startTicker(*window, start, pump, [](const QString& message) {
