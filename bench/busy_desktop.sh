@@ -62,6 +62,9 @@ trap cleanup EXIT
 export DISPLAY=$display
 export XDG_RUNTIME_DIR=$work/runtime
 mkdir -m 700 "$XDG_RUNTIME_DIR"
+# Vudi keeps its frames for recovery in the user's data folder: each run has
+# its own, so that no run starts with the question about the last one's.
+export XDG_DATA_HOME=$work/data
 export QT_QPA_PLATFORM=xcb
 
 # pinned CMD...: runs CMD on the contended CPUs when the run is contended.
@@ -209,6 +212,7 @@ run_one() {  # run_one RUN STRESS
     thread_ticks "$pid" >"$work/after"
     kill -TERM "$pid"
     wait "$pid" || true
+    rm -rf "$XDG_DATA_HOME"
     [ -n "$shots" ] && stop_bg "$shots"
     [ -n "$busy" ] && stop_bg "$busy"
     stop_bg "$wm"
@@ -217,7 +221,7 @@ run_one() {  # run_one RUN STRESS
     printf '%-16s %-12s ' "$run" "$kind"
     # The measured stretch: from the first click (or the start of the scan)
     # plus a second, to the end of the clicking.
-    "$stats" "$mode" "$trace" --skip "$skip" --tail 0.3
+    "$stats" "$mode" "$trace" --skip "$skip" --tail 0.3 || true
     [ "$program" = tapstep ] && echo "  clicks $clicks"
     cpu_report "$work/before" "$work/after" "$seconds"
     if [ -n "$probe" ]; then
