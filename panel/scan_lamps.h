@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "panel/panel_mirror.h"
-#include "panel/scan_loop.h"
+#include "panel/lamp_painter.h"
 #include "platform/window_inbox.h"
 
 namespace panel {
