@@ -9,8 +9,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "panel/panel_mirror.h"
 #include "panel/lamp_painter.h"
+#include "panel/panel_mirror.h"
 #include "platform/window_inbox.h"
 
 namespace panel {
