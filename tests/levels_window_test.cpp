@@ -111,13 +111,13 @@ TEST(TapstepWindow, ANewPositionReachesTheLineWithinTheFifoAndTwoFrames) {
         }
 }
 
-// A click is handled in the event pass after a byte, on the thread that also
-// writes the bytes. Handling it may stall that thread (a repaint that waits
-// for a busy X server answers 10-40 ms late); the line then lives on what is
-// already queued. While the stall is shorter than that, the frames stay back
-// to back; a longer one leaves the line idle for the rest of the stall. That
-// second row shows the loop as it is: with the line loop on a thread of its
-// own the line would not wait for the window at all.
+// Here the loop is stepped on the test's own thread, so a click is handled in
+// the event pass after a byte, on the thread that also writes the bytes, and a
+// stall there (a repaint that waits for a busy X server answers 10-40 ms late)
+// leaves the line living on what is already queued. While the stall is
+// shorter than that, the frames stay back to back; a longer one leaves the
+// line idle for the rest of the stall. The programs run the loop on a line
+// thread of its own, so a stall of the window thread never reaches the line.
 TEST(TapstepWindow, AfterAClickTheFramesStayBackToBackWhileTheStallIsShorterThanWhatIsQueued) {
     const Nanos stalls[] = {0, 2 * kMillisecond, 5 * kMillisecond, 9 * kMillisecond, 30 * kMillisecond};
     for (Nanos stall : stalls) {
