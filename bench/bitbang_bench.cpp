@@ -3,9 +3,11 @@
 // (--port sim:adapter=ft232r-bitbang): full passes the panel latched a
 // second, bad transfers, and the CPU the whole process took while scanning,
 // as a share of one core (the chip model included: it runs in the program's
-// thread). On the 16550 model every line change waits for the wire, the last
-// stretch of each wait spinning, as a UART's transmitter-empty poll does; the
-// bit-bang port writes a column at a time and sleeps while the chip works.
+// thread). The loop runs with the line thread's settings (minimal timer
+// slack, real-time scheduling where allowed), as in the programs. On the 16550
+// model every line change waits for the wire, sleeping and then polling the
+// last stretch, as a UART's transmitter-empty wait does; the bit-bang port
+// writes a column at a time and sleeps while the chip works.
 //
 //   bench/bitbang_bench [--benchmark_filter=...]
 //
@@ -25,6 +27,7 @@
 #include "animation/vudi_window.h"
 #include "platform/ftdi_bitbang_port.h"
 #include "platform/qt_event_pump.h"
+#include "platform/realtime.h"
 #include "platform/simulated_port.h"
 #include "sim/ft232r_bitbang_chip.h"
 #include "sim/panel_device.h"
@@ -90,6 +93,8 @@ void BM_ScanRealClock(benchmark::State& state) {
     line->attach(&device);
     auto window = startProgram(program, *port, pump);
 
+    static const platform::RealtimeOutcome realtime = platform::makeThreadRealtime();
+    state.SetLabel(realtime.describe());
     platform::Clock& clock = pump.clock();
     double seconds = 0, cpu = 0;
     std::uint64_t passes = 0, columns = 0, writes = 0, ranDry = 0;
