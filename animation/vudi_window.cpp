@@ -11,7 +11,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 
-#include "platform/system_colors.h"
+#include "platform/qt/system_colors.h"
 
 namespace animation {
 namespace {

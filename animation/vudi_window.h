@@ -23,10 +23,10 @@
 #include "panel/panel_link.h"
 #include "panel/panel_mirror.h"
 #include "panel/scan_loop.h"
-#include "platform/event_pump.h"
-#include "platform/program_window.h"
-#include "platform/serial_port.h"
-#include "platform/twips.h"
+#include "platform/loop/event_pump.h"
+#include "platform/qt/program_window.h"
+#include "platform/qt/twips.h"
+#include "platform/serial/serial_port.h"
 
 class QAction;
 class QPushButton;

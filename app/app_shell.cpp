@@ -9,9 +9,9 @@
 #include "app/fatal_error.h"
 #include "app/port_factory.h"
 #include "app/quit_signals.h"
-#include "platform/line_thread.h"
-#include "platform/qt_event_pump.h"
-#include "platform/window_inbox.h"
+#include "platform/loop/line_thread.h"
+#include "platform/qt/qt_event_pump.h"
+#include "platform/qt/window_inbox.h"
 #include "sim/companion_window.h"
 #include "sim/vcd_trace.h"
 
@@ -20,7 +20,7 @@ namespace {
 
 // Bytes pouring in on the receive line at a steady rate, for trying the drain
 // against a flood by hand.
-void startFlood(platform::SimulatedPort& port, double bytesPerSecond, QObject& owner) {
+void startFlood(sim::SimulatedPort& port, double bytesPerSecond, QObject& owner) {
     auto* timer = new QTimer(&owner);
     auto last = std::make_shared<platform::Nanos>(port.clock().now());
     auto owed = std::make_shared<double>(0.0);
@@ -37,7 +37,7 @@ void startFlood(platform::SimulatedPort& port, double bytesPerSecond, QObject& o
 
 // Drops the simulated line's listeners when it goes out of scope.
 struct ListenersLetGo {
-    platform::SimulatedLine* line;
+    sim::SimulatedLine* line;
     ~ListenersLetGo() {
         if (line) line->detachAll();
     }
@@ -72,7 +72,7 @@ int runApp(int argc, char** argv, const AppSpec& spec) {
         if (const std::optional<int> status = spec.runInstead()) return *status;
     const CommandLine& line = *parsed.run;
     platform::SerialPort& port = *opened.port;
-    platform::SimulatedLine* simulated = opened.simulated;
+    sim::SimulatedLine* simulated = opened.simulated;
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(spec.name);

@@ -11,11 +11,11 @@
 #include <optional>
 
 #include "app/command_line.h"
-#include "platform/event_pump.h"
-#include "platform/line.h"
-#include "platform/line_channel.h"
-#include "platform/program_loop.h"
-#include "platform/serial_port.h"
+#include "platform/loop/event_pump.h"
+#include "platform/loop/line_channel.h"
+#include "platform/loop/program_loop.h"
+#include "platform/serial/serial_port.h"
+#include "sim/simulated_line.h"
 
 namespace app {
 
@@ -40,7 +40,7 @@ struct AppSpec {
         load;
     // With --port sim: attaches the simulated devices to the line and returns
     // their window (owned by the caller), before the program loads.
-    std::function<std::unique_ptr<QWidget>(platform::SimulatedLine&)> attachSimulated;
+    std::function<std::unique_ptr<QWidget>(sim::SimulatedLine&)> attachSimulated;
 };
 
 int runApp(int argc, char** argv, const AppSpec& spec);

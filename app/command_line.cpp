@@ -4,8 +4,8 @@
 #include <QRegularExpression>
 
 #include "app/sim_options.h"
-#include "platform/libftdi_device.h"
-#include "platform/port_list.h"
+#include "platform/ftdi/libftdi_device.h"
+#include "platform/serial/port_list.h"
 #include "sim/adapters.h"
 
 namespace app {

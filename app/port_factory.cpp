@@ -1,9 +1,9 @@
 #include "app/port_factory.h"
 
-#include "platform/ftdi_bitbang_port.h"
-#include "platform/libftdi_device.h"
-#include "platform/port_names.h"
-#include "platform/tty_port.h"
+#include "platform/ftdi/ftdi_bitbang_port.h"
+#include "platform/ftdi/libftdi_device.h"
+#include "platform/serial/port_names.h"
+#include "platform/serial/tty_port.h"
 #include "sim/adapters.h"
 #include "sim/ft232r_bitbang_chip.h"
 
@@ -23,7 +23,7 @@ OpenedPort openPort(const std::string& name, platform::Clock& clock, const PortW
             opened.port = std::make_unique<platform::FtdiBitBangPort>(std::move(chip));
             return opened;
         }
-        platform::SimulatedPort* uart = nullptr;
+        sim::SimulatedPort* uart = nullptr;
         if (!opened.sim.adapter.empty()) {
             // The model answers the tty port as the adapter's driver would;
             // the devices hang on the chip's UART behind it.
@@ -32,7 +32,7 @@ OpenedPort openPort(const std::string& name, platform::Clock& clock, const PortW
             tty.clock = &clock;
             opened.port = std::make_unique<platform::TtyPort>(std::move(model), tty);
         } else {
-            auto port = std::make_unique<platform::SimulatedPort>(clock);
+            auto port = std::make_unique<sim::SimulatedPort>(clock);
             uart = port.get();
             opened.port = std::move(port);
         }

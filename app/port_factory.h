@@ -10,9 +10,9 @@
 #include <string>
 
 #include "app/sim_options.h"
-#include "platform/clock.h"
-#include "platform/serial_port.h"
-#include "platform/simulated_port.h"
+#include "platform/serial/serial_port.h"
+#include "platform/time/clock.h"
+#include "sim/simulated_port.h"
 
 namespace app {
 
@@ -21,11 +21,11 @@ struct OpenedPort {
     std::unique_ptr<platform::SerialPort> port;
     // With a simulated port name: the line the simulated devices and the
     // trace hang on; null for a real device.
-    platform::SimulatedLine* simulated = nullptr;
+    sim::SimulatedLine* simulated = nullptr;
     // The simulated UART the line runs on (plain sim, or the chip's UART
     // behind an adapter model): the flood pours into its receive buffer.
     // Null for the bit-bang chip, which has no receive line.
-    platform::SimulatedPort* simulatedUart = nullptr;
+    sim::SimulatedPort* simulatedUart = nullptr;
     // The faults the name asks for. The unplug is already set on the port;
     // the flood needs the event loop and is the shell's to start.
     SimOptions sim;

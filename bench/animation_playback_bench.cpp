@@ -27,10 +27,10 @@
 #include <string>
 
 #include "animation/vudi_window.h"
-#include "platform/qt_event_pump.h"
-#include "platform/simulated_port.h"
-#include "platform/virtual_event_pump.h"
+#include "platform/loop/virtual_event_pump.h"
+#include "platform/qt/qt_event_pump.h"
 #include "sim/panel_device.h"
+#include "sim/simulated_port.h"
 
 namespace {
 
@@ -55,7 +55,7 @@ void startAt25(animation::VudiWindow& w) {
 void BM_PlaybackRealClock(benchmark::State& state) {
     bench::TimedPump pump;
     bench::MeteredClock clock;
-    platform::SimulatedPort port(clock);
+    sim::SimulatedPort port(clock);
     sim::PanelDevice device;
     port.attach(&device);
     animation::VudiWindow window(port, pump);
@@ -96,7 +96,7 @@ BENCHMARK(BM_PlaybackRealClock)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_PlaybackColumnVirtualClock(benchmark::State& state) {
     platform::VirtualEventPump pump;
-    platform::SimulatedPort port(pump.clock());
+    sim::SimulatedPort port(pump.clock());
     sim::PanelDevice device;
     port.attach(&device);
     animation::VudiWindow window(port, pump);

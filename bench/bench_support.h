@@ -11,8 +11,8 @@
 #include <functional>
 #include <string>
 
-#include "platform/event_pump.h"
-#include "platform/qt_event_pump.h"
+#include "platform/loop/event_pump.h"
+#include "platform/qt/qt_event_pump.h"
 
 namespace bench {
 

@@ -25,12 +25,12 @@
 #include <utility>
 
 #include "animation/vudi_window.h"
-#include "platform/ftdi_bitbang_port.h"
-#include "platform/qt_event_pump.h"
-#include "platform/realtime.h"
-#include "platform/simulated_port.h"
+#include "platform/ftdi/ftdi_bitbang_port.h"
+#include "platform/qt/qt_event_pump.h"
+#include "platform/time/realtime.h"
 #include "sim/ft232r_bitbang_chip.h"
 #include "sim/panel_device.h"
+#include "sim/simulated_port.h"
 #include "ticker/text_prompt.h"
 #include "ticker/ticker_window.h"
 
@@ -78,10 +78,10 @@ void BM_ScanRealClock(benchmark::State& state) {
     const auto adapter = static_cast<Adapter>(state.range(1));
     platform::QtEventPump pump;
     std::unique_ptr<platform::SerialPort> port;
-    platform::SimulatedLine* line = nullptr;
+    sim::SimulatedLine* line = nullptr;
     sim::Ft232rBitBangChip* chip = nullptr;
     if (adapter == kUart16550) {
-        auto p = std::make_unique<platform::SimulatedPort>(pump.clock());
+        auto p = std::make_unique<sim::SimulatedPort>(pump.clock());
         line = p.get();
         port = std::move(p);
     } else {

@@ -9,9 +9,9 @@
 
 #include "panel/panel_link.h"
 #include "panel/scan_loop.h"
-#include "platform/simulated_port.h"
-#include "platform/virtual_event_pump.h"
+#include "platform/loop/virtual_event_pump.h"
 #include "sim/panel_device.h"
+#include "sim/simulated_port.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ constexpr double kColumnWireSeconds = 14.0 * 10.0 / 115200.0;
 
 void BM_CommOutColumn(benchmark::State& state) {
     platform::VirtualEventPump pump;
-    platform::SimulatedPort port(pump.clock());
+    sim::SimulatedPort port(pump.clock());
     sim::PanelDevice device;
     port.attach(&device);
     panel::PanelLink link(port, pump);

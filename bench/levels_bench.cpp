@@ -37,12 +37,12 @@
 
 #include "levels/level_table.h"
 #include "levels/tapstep_window.h"
-#include "platform/program_loop.h"
-#include "platform/qt_event_pump.h"
-#include "platform/simulated_port.h"
-#include "platform/tty_port.h"
-#include "platform/virtual_event_pump.h"
+#include "platform/loop/program_loop.h"
+#include "platform/loop/virtual_event_pump.h"
+#include "platform/qt/qt_event_pump.h"
+#include "platform/serial/tty_port.h"
 #include "sim/level_meter.h"
+#include "sim/simulated_port.h"
 
 namespace {
 
@@ -73,7 +73,7 @@ struct TapstepOnVirtualLine {
     }
 
     platform::VirtualEventPump pump;
-    platform::SimulatedPort port;
+    sim::SimulatedPort port;
     sim::LevelMeter meter;
     levels::TapstepWindow window;
     std::string portLost;
@@ -139,7 +139,7 @@ void BM_SendingOnRealClock(benchmark::State& state) {
     const int seconds = 4;
     for (auto _ : state) {
         platform::QtEventPump pump;
-        platform::SimulatedPort port(pump.clock());
+        sim::SimulatedPort port(pump.clock());
         sim::LevelMeter meter(9600);
         port.attach(&meter);
         levels::TapstepWindow window(port, pump, queue);
@@ -191,9 +191,9 @@ void BM_WriterOnRealClock(benchmark::State& state) {
     const bool batched = state.range(0) != 0;
     for (auto _ : state) {
         platform::SteadyClock clock;
-        platform::SimulatedPortOptions options;
+        sim::SimulatedPortOptions options;
         options.outputQueueBytes = 1;
-        platform::SimulatedPort port(clock, options);
+        sim::SimulatedPort port(clock, options);
         port.open("9600,N,8,1");
         if (batched) port.setOutputQueueLimit(1);
         const double cpu0 = bench::cpuSeconds();

@@ -19,18 +19,18 @@
 
 #include "panel/panel_link.h"
 #include "panel/scan_loop.h"
-#include "platform/line_channel.h"
-#include "platform/realtime.h"
-#include "platform/simulated_port.h"
-#include "platform/virtual_event_pump.h"
+#include "platform/loop/line_channel.h"
+#include "platform/loop/virtual_event_pump.h"
+#include "platform/time/realtime.h"
 #include "sim/panel_device.h"
+#include "sim/simulated_port.h"
 
 namespace {
 
 using platform::Nanos;
 
 // Idle time on TXD between frames, split by whether DTR was released in between.
-class IdleMeter final : public platform::LineListener {
+class IdleMeter final : public sim::LineListener {
 public:
     explicit IdleMeter(Nanos frameTime) : frame_(frameTime) {}
     void onLineEvent(const platform::LineEvent& e) override {
@@ -79,7 +79,7 @@ double threadCpu(pthread_t thread) {
 void BM_ScanOnLineThread(benchmark::State& state) {
     const bool realtime = state.range(0) != 0;
     platform::SteadyClock clock;
-    platform::SimulatedPort port(clock);
+    sim::SimulatedPort port(clock);
     port.shareBetweenThreads();
     sim::PanelDevice device;
     port.attach(&device);

@@ -16,9 +16,9 @@
 #include <ctime>
 #include <map>
 
-#include "platform/qt_event_pump.h"
-#include "platform/simulated_port.h"
+#include "platform/qt/qt_event_pump.h"
 #include "sim/panel_device.h"
+#include "sim/simulated_port.h"
 #include "ticker/text_prompt.h"
 #include "ticker/ticker_window.h"
 
@@ -51,9 +51,9 @@ void BM_ScrollingTextRealClock(benchmark::State& state) {
     const bool ordered = state.range(0) != 0;
     bench::TimedPump pump;
     bench::MeteredClock clock;
-    platform::SimulatedPortOptions options;
+    sim::SimulatedPortOptions options;
     options.orderLineChanges = ordered;
-    platform::SimulatedPort port(clock, options);
+    sim::SimulatedPort port(clock, options);
     sim::PanelDevice device;
     port.attach(&device);
     const auto program = scrollingTicker(port, pump);
@@ -122,7 +122,7 @@ BENCHMARK(BM_ScrollingTextRealClock)
 void BM_ColumnCpuWithoutWire(benchmark::State& state) {
     platform::QtEventPump pump;
     platform::VirtualClock clock;
-    platform::SimulatedPort port(clock);
+    sim::SimulatedPort port(clock);
     sim::PanelDevice device;
     port.attach(&device);
     const auto program = scrollingTicker(port, pump);

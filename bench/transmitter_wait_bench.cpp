@@ -25,9 +25,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/realtime.h"
-#include "platform/tty_port.h"
+#include "platform/serial/tty_port.h"
+#include "platform/time/clock.h"
+#include "platform/time/realtime.h"
 #include "sim/uart16550_model.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/line.h"
+#include "platform/serial/wire.h"
 #include "sim/level_meter.h"
 #include "sim/panel_device.h"
 

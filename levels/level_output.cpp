@@ -1,7 +1,7 @@
 #include "levels/level_output.h"
 
 #include "levels/level_table.h"
-#include "platform/receive_drain.h"
+#include "platform/loop/receive_drain.h"
 
 namespace levels {
 

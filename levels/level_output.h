@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/event_pump.h"
-#include "platform/serial_port.h"
+#include "platform/loop/event_pump.h"
+#include "platform/serial/serial_port.h"
 
 namespace levels {
 

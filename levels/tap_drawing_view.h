@@ -5,7 +5,7 @@
 #include <QWidget>
 
 #include "levels/tap_layout.h"
-#include "platform/twips.h"
+#include "platform/qt/twips.h"
 
 namespace levels {
 

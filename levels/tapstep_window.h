@@ -9,8 +9,8 @@
 #include "levels/level_output.h"
 #include "levels/level_table.h"
 #include "levels/tap_layout.h"
-#include "platform/program_window.h"
-#include "platform/twips.h"
+#include "platform/qt/program_window.h"
+#include "platform/qt/twips.h"
 
 class QButtonGroup;
 class QRadioButton;

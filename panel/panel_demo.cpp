@@ -6,7 +6,7 @@
 #include "panel/panel_mirror.h"
 #include "panel/scan_lamps.h"
 #include "panel/scan_loop.h"
-#include "platform/program_window.h"
+#include "platform/qt/program_window.h"
 #include "sim/panel_hardware.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "panel/panel_link.h"
 
-#include "platform/receive_drain.h"
+#include "platform/loop/receive_drain.h"
 
 namespace panel {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "panel/column_frame.h"
-#include "platform/event_pump.h"
-#include "platform/serial_port.h"
+#include "platform/loop/event_pump.h"
+#include "platform/serial/serial_port.h"
 
 namespace panel {
 

@@ -3,7 +3,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 
-#include "platform/system_colors.h"
+#include "platform/qt/system_colors.h"
 
 namespace panel {
 

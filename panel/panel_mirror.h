@@ -12,7 +12,7 @@
 
 #include "panel/column_frame.h"
 #include "panel/lamp_painter.h"
-#include "platform/twips.h"
+#include "platform/qt/twips.h"
 
 namespace panel {
 

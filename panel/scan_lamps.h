@@ -11,7 +11,7 @@
 
 #include "panel/lamp_painter.h"
 #include "panel/panel_mirror.h"
-#include "platform/window_inbox.h"
+#include "platform/qt/window_inbox.h"
 
 namespace panel {
 

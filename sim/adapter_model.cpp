@@ -4,7 +4,7 @@ namespace sim {
 namespace {
 
 // The line's own faults (an unplug, a closed port) name the adapter the user chose.
-platform::SimulatedPortOptions named(platform::SimulatedPortOptions options, const std::string& name) {
+sim::SimulatedPortOptions named(sim::SimulatedPortOptions options, const std::string& name) {
     options.name = name;
     return options;
 }
@@ -12,7 +12,7 @@ platform::SimulatedPortOptions named(platform::SimulatedPortOptions options, con
 }  // namespace
 
 AdapterModel::AdapterModel(platform::Clock& clock, std::string name, platform::TtyDriver driver,
-                           platform::SimulatedPortOptions lineOptions)
+                           sim::SimulatedPortOptions lineOptions)
     : clock_(clock),
       line_(clock, named(std::move(lineOptions), name)),
       name_(std::move(name)),

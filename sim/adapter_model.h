@@ -9,9 +9,9 @@
 
 #include <string>
 
-#include "platform/clock.h"
-#include "platform/line_device.h"
-#include "platform/simulated_port.h"
+#include "platform/serial/line_device.h"
+#include "platform/time/clock.h"
+#include "sim/simulated_port.h"
 
 namespace sim {
 
@@ -21,10 +21,10 @@ class AdapterModel : public platform::LineDevice {
 public:
     // `name` is the port's name for messages ("sim:adapter=ftdi").
     AdapterModel(platform::Clock& clock, std::string name, platform::TtyDriver driver,
-                 platform::SimulatedPortOptions lineOptions = {});
+                 sim::SimulatedPortOptions lineOptions = {});
 
     // The chip's UART: attach devices, poll, inject received bytes or an unplug here.
-    platform::SimulatedPort& line() { return line_; }
+    sim::SimulatedPort& line() { return line_; }
     platform::Clock& clock() { return clock_; }
 
     std::string name() const override { return name_; }
@@ -45,7 +45,7 @@ protected:
     Nanos frameNs() const { return settings_.frameNanos(); }
 
     platform::Clock& clock_;
-    platform::SimulatedPort line_;
+    sim::SimulatedPort line_;
 
 private:
     std::string name_;

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/bitbang_encoder.h"
-#include "platform/ftdi_bitbang_clock.h"
-#include "platform/serial_port.h"
+#include "platform/ftdi/bitbang_encoder.h"
+#include "platform/ftdi/ftdi_bitbang_clock.h"
+#include "platform/serial/serial_port.h"
 
 namespace sim {
 namespace {
@@ -26,7 +26,7 @@ void Ft232rBitBangChip::checkUsable(const char* what) const {
                         std::string(kName) + ": cannot " + what + ": input/output error (the device was unplugged)");
 }
 
-void Ft232rBitBangChip::attach(platform::LineListener* listener) {
+void Ft232rBitBangChip::attach(sim::LineListener* listener) {
     std::lock_guard lock(mutex_);
     listeners_.push_back(listener);
 }
@@ -153,7 +153,7 @@ void Ft232rBitBangChip::drive(Nanos t, std::uint8_t pins) {
     auto change = [&](platform::Wire wire, bool& level, bool to) {
         if (level == to) return;
         level = to;
-        for (platform::LineListener* l : listeners_) l->onLineEvent({t, wire, to});
+        for (sim::LineListener* l : listeners_) l->onLineEvent({t, wire, to});
     };
     // The panel samples RTS on TXD's falling edge: a state that moved both
     // (only ever the return to idle) reports the control lines first.
@@ -209,7 +209,7 @@ void Ft232rBitBangChip::close() {
     // DTR released. A chip pulled out drives nothing at all.
     if (!gone) drive(end, platform::pinsFor(platform::LineLevels{}));
     open_ = false;
-    for (platform::LineListener* l : listeners_) l->onLineClosed(end);
+    for (sim::LineListener* l : listeners_) l->onLineClosed(end);
 }
 
 }  // namespace sim

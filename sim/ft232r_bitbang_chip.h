@@ -20,10 +20,10 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/bitbang_device.h"
-#include "platform/clock.h"
-#include "platform/inheriting_mutex.h"
-#include "platform/line.h"
+#include "platform/ftdi/bitbang_device.h"
+#include "platform/time/clock.h"
+#include "platform/time/inheriting_mutex.h"
+#include "sim/simulated_line.h"
 
 namespace sim {
 
@@ -37,7 +37,7 @@ struct Ft232rModel {
     std::uint64_t seed = 0x9E3779B97F4A7C15ull;
 };
 
-class Ft232rBitBangChip final : public platform::BitBangDevice, public platform::SimulatedLine {
+class Ft232rBitBangChip final : public platform::BitBangDevice, public sim::SimulatedLine {
 public:
     static constexpr const char* kName = "sim:adapter=ft232r-bitbang";
 
@@ -54,7 +54,7 @@ public:
     // SimulatedLine. The program's line thread writes to the chip while the
     // simulated devices' windows look at its pins from the window's thread:
     // every call takes the chip's lock (none is held while the writer sleeps).
-    void attach(platform::LineListener* listener) override;
+    void attach(sim::LineListener* listener) override;
     void detachAll() override;
     void poll() override;
     void inspect(const std::function<void()>& look) override;
@@ -103,7 +103,7 @@ private:
 
     platform::Clock& clock_;
     Ft232rModel model_;
-    std::vector<platform::LineListener*> listeners_;
+    std::vector<sim::LineListener*> listeners_;
     bool open_ = false;
     std::uint8_t outputs_ = 0;
     platform::LineLevels levels_;

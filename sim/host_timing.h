@@ -3,7 +3,7 @@
 // which a driver sleeps by between looks at a device, and the frames of a
 // full-speed USB bus, in which every request to an adapter travels.
 
-#include "platform/clock.h"
+#include "platform/time/clock.h"
 
 namespace sim {
 

@@ -7,7 +7,7 @@ namespace {
 
 class LevelWindow final : public QWidget {
 public:
-    explicit LevelWindow(platform::SimulatedLine& line) : line_(line), meter_(kLevelMeterBaud) {
+    explicit LevelWindow(sim::SimulatedLine& line) : line_(line), meter_(kLevelMeterBaud) {
         line.attach(&meter_);
         auto* view = new LevelView([this] { return read(); }, this);
         setFixedSize(view->size());
@@ -27,13 +27,13 @@ private:
         return r;
     }
 
-    platform::SimulatedLine& line_;
+    sim::SimulatedLine& line_;
     LevelMeter meter_;
 };
 
 }  // namespace
 
-std::unique_ptr<QWidget> attachSimulatedLevelMeter(platform::SimulatedLine& line) {
+std::unique_ptr<QWidget> attachSimulatedLevelMeter(sim::SimulatedLine& line) {
     return std::make_unique<LevelWindow>(line);
 }
 

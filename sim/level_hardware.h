@@ -6,8 +6,8 @@
 
 #include <QWidget>
 
-#include "platform/line.h"
 #include "sim/level_meter.h"
+#include "sim/simulated_line.h"
 
 namespace sim {
 
@@ -16,6 +16,6 @@ constexpr int kLevelMeterBaud = 9600;
 
 // Attaches a level meter to the line and returns the window that shows it;
 // the meter lives as long as the window.
-std::unique_ptr<QWidget> attachSimulatedLevelMeter(platform::SimulatedLine& line);
+std::unique_ptr<QWidget> attachSimulatedLevelMeter(sim::SimulatedLine& line);
 
 }  // namespace sim

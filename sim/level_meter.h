@@ -11,13 +11,13 @@
 #include <functional>
 #include <optional>
 
-#include "platform/line.h"
+#include "sim/simulated_line.h"
 
 namespace sim {
 
 using platform::Nanos;
 
-class LevelMeter final : public platform::LineListener {
+class LevelMeter final : public sim::LineListener {
 public:
     struct Frame {
         Nanos start;

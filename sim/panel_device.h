@@ -10,13 +10,13 @@
 #include <deque>
 #include <functional>
 
-#include "platform/line.h"
+#include "sim/simulated_line.h"
 
 namespace sim {
 
 using platform::Nanos;
 
-class PanelDevice final : public platform::LineListener {
+class PanelDevice final : public sim::LineListener {
 public:
     static constexpr int kColumns = 7;
     static constexpr int kBitsPerTransfer = 14;

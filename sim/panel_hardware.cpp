@@ -14,7 +14,7 @@ Nanos scanPeriod(const platform::SerialSettings& s) {
 
 class PanelWindow final : public QWidget {
 public:
-    explicit PanelWindow(platform::SimulatedLine& line) : line_(line) {
+    explicit PanelWindow(sim::SimulatedLine& line) : line_(line) {
         line.attach(&device_);
         device_.onLatch = [this](const PanelDevice::Latch& l) { glow_.latch(l.time, l.column, l.rows); };
         auto* view = new PanelView([this] { return read(); }, this);
@@ -41,15 +41,13 @@ private:
         return r;
     }
 
-    platform::SimulatedLine& line_;
+    sim::SimulatedLine& line_;
     PanelDevice device_;
     LampGlow glow_{8'500'000};
 };
 
 }  // namespace
 
-std::unique_ptr<QWidget> attachSimulatedPanel(platform::SimulatedLine& line) {
-    return std::make_unique<PanelWindow>(line);
-}
+std::unique_ptr<QWidget> attachSimulatedPanel(sim::SimulatedLine& line) { return std::make_unique<PanelWindow>(line); }
 
 }  // namespace sim

@@ -6,13 +6,13 @@
 
 #include <QWidget>
 
-#include "platform/line.h"
 #include "sim/panel_device.h"
+#include "sim/simulated_line.h"
 
 namespace sim {
 
 // Attaches a panel device to the line and returns the window that shows it;
 // the device lives as long as the window.
-std::unique_ptr<QWidget> attachSimulatedPanel(platform::SimulatedLine& line);
+std::unique_ptr<QWidget> attachSimulatedPanel(sim::SimulatedLine& line);
 
 }  // namespace sim

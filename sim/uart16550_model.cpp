@@ -5,8 +5,8 @@
 namespace sim {
 namespace {
 
-platform::SimulatedPortOptions uartLine() {
-    platform::SimulatedPortOptions o;
+sim::SimulatedPortOptions uartLine() {
+    sim::SimulatedPortOptions o;
     o.orderLineChanges = false;  // a register write: at once
     o.outputQueueBytes = Uart16550Model::kKernelBufferBytes;
     o.fifoBytes = Uart16550Model::kFifoBytes;

@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/line.h"
+#include "sim/simulated_line.h"
 
 namespace sim {
 
-class VcdTrace final : public platform::LineListener {
+class VcdTrace final : public sim::LineListener {
 public:
     // Throws std::runtime_error naming the file when it cannot be written.
     VcdTrace(const std::string& path, const platform::LineLevels& initial);

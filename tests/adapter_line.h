@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "panel/panel_link.h"
-#include "platform/tty_port.h"
-#include "platform/virtual_event_pump.h"
+#include "platform/loop/virtual_event_pump.h"
+#include "platform/serial/tty_port.h"
 #include "sim/adapters.h"
 #include "sim/panel_device.h"
 

@@ -9,7 +9,7 @@
 #include <QPushButton>
 
 #include "animation_fixture.h"
-#include "platform/system_colors.h"
+#include "platform/qt/system_colors.h"
 
 using testing_support::VudiOnVirtualLine;
 

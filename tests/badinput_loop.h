@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/program_loop.h"
-#include "platform/virtual_event_pump.h"
+#include "platform/loop/program_loop.h"
+#include "platform/loop/virtual_event_pump.h"
 
 namespace testing_support {
 

@@ -1,7 +1,7 @@
 // The encoder from line changes and bytes to the pin states of an FTDI chip
 // in bit-bang mode, and what the panel latches from those states.
 
-#include "platform/bitbang_encoder.h"
+#include "platform/ftdi/bitbang_encoder.h"
 
 #include <gtest/gtest.h>
 

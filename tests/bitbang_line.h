@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "line_recorder.h"
-#include "platform/bitbang_encoder.h"
-#include "platform/ftdi_bitbang_port.h"
-#include "platform/virtual_event_pump.h"
+#include "platform/ftdi/bitbang_encoder.h"
+#include "platform/ftdi/ftdi_bitbang_port.h"
+#include "platform/loop/virtual_event_pump.h"
 #include "sim/ft232r_bitbang_chip.h"
 
 namespace testing_support {
@@ -61,7 +61,7 @@ inline Runs runsOf(const std::vector<std::uint8_t>& states) {
 // Plays states onto a listener, one per `tickNs`, from `t` on; the levels
 // carry on between calls.
 struct IdealPins {
-    void play(const std::vector<std::uint8_t>& states, platform::LineListener& l) {
+    void play(const std::vector<std::uint8_t>& states, sim::LineListener& l) {
         for (std::uint8_t s : states) {
             const platform::LineLevels next = platform::levelsOf(s);
             if (next.dtr != levels.dtr) l.onLineEvent({t, platform::Wire::DTR, levels.dtr = next.dtr});

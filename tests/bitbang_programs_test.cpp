@@ -10,12 +10,12 @@
 #include "animation/vudi_window.h"
 #include "bitbang_line.h"
 #include "levels/level_output.h"
-#include "platform/ftdi_bitbang_port.h"
-#include "platform/program_loop.h"
-#include "platform/simulated_port.h"
-#include "platform/virtual_event_pump.h"
+#include "platform/ftdi/ftdi_bitbang_port.h"
+#include "platform/loop/program_loop.h"
+#include "platform/loop/virtual_event_pump.h"
 #include "sim/ft232r_bitbang_chip.h"
 #include "sim/panel_device.h"
+#include "sim/simulated_port.h"
 #include "ticker_bench.h"
 
 using platform::Nanos;
@@ -32,7 +32,7 @@ struct PanelLine {
     explicit PanelLine(Adapter adapter) {
         testing_support::qtTestApp();
         if (adapter == Adapter::Uart16550) {
-            auto p = std::make_unique<platform::SimulatedPort>(pump.clock());
+            auto p = std::make_unique<sim::SimulatedPort>(pump.clock());
             line = p.get();
             port = std::move(p);
         } else {
@@ -64,7 +64,7 @@ struct PanelLine {
 
     platform::VirtualEventPump pump;
     std::unique_ptr<platform::SerialPort> port;
-    platform::SimulatedLine* line = nullptr;
+    sim::SimulatedLine* line = nullptr;
     sim::Ft232rBitBangChip* chip = nullptr;  // with the bit-bang adapter
     PanelDevice device;
     std::vector<PanelDevice::Latch> latches;

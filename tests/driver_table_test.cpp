@@ -2,7 +2,7 @@
 // port warns), the lookup of a tty's driver in sysfs, and the port list
 // built from both, on sysfs trees made up for the test.
 
-#include "platform/driver_table.h"
+#include "platform/serial/driver_table.h"
 
 #include <stdlib.h>
 
@@ -14,8 +14,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/port_list.h"
-#include "platform/tty_sysfs.h"
+#include "platform/serial/port_list.h"
+#include "platform/serial/tty_sysfs.h"
 
 namespace platform {
 namespace {

@@ -143,7 +143,7 @@ TEST(Ft232rChip, UnpluggedItFailsWritesAndWhatItHeldNeverReachesThePins) {
 }
 
 TEST(Ft232rChip, CloseLetsEverythingSentReachThePinsThenTheUartIdlesTheLines) {
-    struct Closed final : platform::LineListener {
+    struct Closed final : sim::LineListener {
         void onLineEvent(const LineEvent&) override {}
         void onLineClosed(Nanos t) override { at = t; }
         Nanos at = -1;

@@ -1,14 +1,14 @@
 // The bit-bang port: when its states travel, how it opens, limits and
 // closes, and the order of the line on the simulated chip.
 
-#include "platform/ftdi_bitbang_port.h"
+#include "platform/ftdi/ftdi_bitbang_port.h"
 
 #include <gtest/gtest.h>
 
 #include "bitbang_line.h"
 #include "panel/panel_link.h"
 #include "panel_bench.h"
-#include "platform/port_names.h"
+#include "platform/serial/port_names.h"
 
 using platform::FtdiBitBangPort;
 using platform::LineEvent;

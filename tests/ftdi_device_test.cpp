@@ -1,13 +1,13 @@
 // libftdi's side without a chip: the tick rate asked for, what a user reads
 // when a chip cannot be opened, and how --list-ports shows the chips.
 
-#include "platform/libftdi_device.h"
+#include "platform/ftdi/libftdi_device.h"
 
 #include <gtest/gtest.h>
 
 #include <libusb.h>
 
-#include "platform/ftdi_bitbang_clock.h"
+#include "platform/ftdi/ftdi_bitbang_clock.h"
 
 using platform::FtdiDeviceInfo;
 using platform::PortError;

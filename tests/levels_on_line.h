@@ -17,7 +17,7 @@ namespace testing_support {
 class TapstepOnLine : public ProgramOnLine {
 public:
     explicit TapstepOnLine(std::size_t queueBytes = levels::LevelOutput::kOutputQueueBytes,
-                           platform::SimulatedPortOptions options = {})
+                           sim::SimulatedPortOptions options = {})
         : ProgramOnLine(options), meter(9600) {
         line.port.attach(&meter);
         meter.onFrame = [this](const sim::LevelMeter::Frame& f) { frames.push_back(f); };

@@ -13,8 +13,8 @@
 
 #include "levels/tapstep_window.h"
 #include "levels_on_line.h"
-#include "platform/tty_port.h"
-#include "platform/virtual_event_pump.h"
+#include "platform/loop/virtual_event_pump.h"
+#include "platform/serial/tty_port.h"
 #include "pty_pair.h"
 
 using platform::kMillisecond;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "line_recorder.h"
-#include "platform/tty_port.h"
+#include "platform/serial/tty_port.h"
 #include "pty_pair.h"
 #include "sim/level_meter.h"
 
@@ -21,7 +21,7 @@ using testing_support::VirtualLine;
 namespace {
 
 // Bytes written but not yet fully gone, the one on the wire included.
-std::size_t bytesNotGone(platform::SimulatedPort& port) {
+std::size_t bytesNotGone(sim::SimulatedPort& port) {
     const Nanos left = port.transmitterEmptyAt() - port.clock().now();
     return left <= 0 ? 0 : static_cast<std::size_t>((left + port.frameTime() - 1) / port.frameTime());
 }
@@ -67,7 +67,7 @@ TEST(OutputQueue, AHeldBackWriterWakesOncePerBatchNotOncePerFrame) {
 }
 
 TEST(OutputQueue, TheDefaultQueueStillWaitsForOneByteOfRoom) {
-    platform::SimulatedPortOptions options;
+    sim::SimulatedPortOptions options;
     options.outputQueueBytes = 32;
     VirtualLine line(options);
     line.port.open("9600,N,8,1");

@@ -4,12 +4,12 @@
 
 #include <vector>
 
-#include "platform/simulated_port.h"
-#include "platform/virtual_event_pump.h"
+#include "platform/loop/virtual_event_pump.h"
+#include "sim/simulated_port.h"
 
 namespace testing_support {
 
-class LineRecorder final : public platform::LineListener {
+class LineRecorder final : public sim::LineListener {
 public:
     void onLineEvent(const platform::LineEvent& e) override { events.push_back(e); }
     std::vector<platform::LineEvent> events;
@@ -23,12 +23,12 @@ public:
 };
 
 struct VirtualLine {
-    explicit VirtualLine(platform::SimulatedPortOptions options = {}) : port(pump.clock(), options) {
+    explicit VirtualLine(sim::SimulatedPortOptions options = {}) : port(pump.clock(), options) {
         port.attach(&recorder);
     }
     platform::VirtualEventPump pump;
     LineRecorder recorder;
-    platform::SimulatedPort port;
+    sim::SimulatedPort port;
 };
 
 }  // namespace testing_support

@@ -24,12 +24,12 @@
 #include "levels/level_table.h"
 #include "levels/tapstep_window.h"
 #include "line_recorder.h"
-#include "platform/line_thread.h"
-#include "platform/qt_event_pump.h"
-#include "platform/simulated_port.h"
+#include "platform/loop/line_thread.h"
+#include "platform/qt/qt_event_pump.h"
 #include "qt_test_app.h"
 #include "sim/level_meter.h"
 #include "sim/panel_device.h"
+#include "sim/simulated_port.h"
 #include "ticker/ticker_window.h"
 
 namespace {
@@ -97,7 +97,7 @@ struct OnLineThread {
     }
 
     platform::SteadyClock clock;
-    platform::SimulatedPort port{clock};
+    sim::SimulatedPort port{clock};
     testing_support::LineRecorder recorder;
     platform::LineThread line{clock};
     platform::QtEventPump windowPump;

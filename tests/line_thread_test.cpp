@@ -3,7 +3,7 @@
 // thread ends. No timing is asserted here (that is the virtual clock's job);
 // every wait is for a condition, bounded generously.
 
-#include "platform/line_thread.h"
+#include "platform/loop/line_thread.h"
 
 #include <gtest/gtest.h>
 

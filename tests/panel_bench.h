@@ -11,7 +11,7 @@
 namespace testing_support {
 
 struct PanelBench {
-    explicit PanelBench(platform::SimulatedPortOptions options = {}) : line(options), link(line.port, line.pump) {
+    explicit PanelBench(sim::SimulatedPortOptions options = {}) : line(options), link(line.port, line.pump) {
         line.port.attach(&device);
         device.onLatch = [this](const sim::PanelDevice::Latch& l) { latches.push_back(l); };
         link.open();

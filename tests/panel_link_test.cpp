@@ -130,7 +130,7 @@ TEST(CommOut, DrainKeepsGoingWhileBytesKeepArrivingAndHoldsDtrUntilEmpty) {
 TEST(CommOut, FifoRaceNaivePortLatchesWrongBitsOrderedPortExactlyTheIntendedColumns) {
     const std::uint8_t picture[7] = {0x41, 0x22, 0x14, 0x08, 0x14, 0x22, 0x41};
     auto scan = [&](bool ordered) {
-        PanelBench bench(platform::SimulatedPortOptions{.orderLineChanges = ordered});
+        PanelBench bench(sim::SimulatedPortOptions{.orderLineChanges = ordered});
         for (int pass = 0; pass < 3; ++pass)
             for (int c = 0; c < 7; ++c) {
                 bench.link.frame.columnIndex = static_cast<std::int16_t>(c);

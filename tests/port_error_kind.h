@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/serial_port.h"
+#include "platform/serial/serial_port.h"
 
 namespace testing_support {
 

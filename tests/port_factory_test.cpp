@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/ftdi_bitbang_port.h"
-#include "platform/tty_port.h"
+#include "platform/ftdi/ftdi_bitbang_port.h"
+#include "platform/serial/tty_port.h"
 #include "sim/adapters.h"
 #include "sim/ft232r_bitbang_chip.h"
 
@@ -70,7 +70,8 @@ TEST(PortFactory, TheSimulatedPortCarriesTheFaultsOfItsName) {
 }
 
 TEST(PortFactory, ANameItCannotReadIsRefusedBeforeAnyPortIsMade) {
-    for (const char* name : {"sim:bogus", "COM0", "COM01", "sim:adapter=bogus", "sim:adapter=ft232r-bitbang,flood=100", "ftdi:"}) {
+    for (const char* name :
+         {"sim:bogus", "COM0", "COM01", "sim:adapter=bogus", "sim:adapter=ft232r-bitbang,flood=100", "ftdi:"}) {
         SCOPED_TRACE(name);
         platform::VirtualClock clock;
         try {

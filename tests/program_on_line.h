@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "line_recorder.h"
-#include "platform/program_loop.h"
-#include "platform/program_window.h"
+#include "platform/loop/program_loop.h"
+#include "platform/qt/program_window.h"
 #include "qt_test_app.h"
 #include "sim/panel_device.h"
 
@@ -23,7 +23,7 @@ class ProgramOnLine {
 public:
     using Nanos = platform::Nanos;
 
-    explicit ProgramOnLine(platform::SimulatedPortOptions options = {}) : line((qtTestApp(), options)) {}
+    explicit ProgramOnLine(sim::SimulatedPortOptions options = {}) : line((qtTestApp(), options)) {}
     virtual ~ProgramOnLine() = default;
     ProgramOnLine(const ProgramOnLine&) = delete;
     ProgramOnLine& operator=(const ProgramOnLine&) = delete;
@@ -65,7 +65,7 @@ class PanelProgramOnLine : public ProgramOnLine {
 public:
     using Latch = sim::PanelDevice::Latch;
 
-    explicit PanelProgramOnLine(platform::SimulatedPortOptions options = {}) : ProgramOnLine(options) {
+    explicit PanelProgramOnLine(sim::SimulatedPortOptions options = {}) : ProgramOnLine(options) {
         line.port.attach(&device);
         device.onLatch = [this](const Latch& l) {
             latches.push_back(l);

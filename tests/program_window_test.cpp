@@ -1,11 +1,11 @@
 // The end every program window shares: a quit signal, the shell's quit and
 // the close of the window, in any order and any number, end it once.
 
-#include "platform/program_window.h"
+#include "platform/qt/program_window.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/virtual_event_pump.h"
+#include "platform/loop/virtual_event_pump.h"
 #include "qt_test_app.h"
 
 namespace {

@@ -286,7 +286,7 @@ struct HeavyFlood {
     static constexpr std::uint64_t kRate = 500'000'000;
     static constexpr Nanos kFrom = 100 * ms, kUntil = 3100 * ms;
 
-    HeavyFlood(platform::VirtualEventPump& pump, platform::SimulatedPort& port)
+    HeavyFlood(platform::VirtualEventPump& pump, sim::SimulatedPort& port)
         : port_(port), flood(pump, port, kRate, kFrom, kUntil) {
         flood.passCost = flood.readCost = 20 * us;
         pump.at(kFrom + 500 * ms, [this] { rssWarm = residentKilobytes(); });
@@ -308,7 +308,7 @@ struct HeavyFlood {
         }
     }
 
-    platform::SimulatedPort& port_;
+    sim::SimulatedPort& port_;
     ReceiveFlood flood;
     long rssWarm = -1, rssEnd = -1;
 };

@@ -15,8 +15,8 @@
 #include <QString>
 
 #include "line_recorder.h"
-#include "platform/simulated_port.h"
-#include "platform/virtual_event_pump.h"
+#include "platform/loop/virtual_event_pump.h"
+#include "sim/simulated_port.h"
 
 #ifndef PANEL_SOAK_DEFAULT_COLUMNS
 #define PANEL_SOAK_DEFAULT_COLUMNS 10000000
@@ -61,7 +61,7 @@ inline std::uint64_t soakColumns() {
 // The fixtures' LineRecorder keeps every line event, some thirty a column:
 // over millions of columns that alone would be gigabytes. Attached after it,
 // this empties it whenever it holds more than a few columns' worth.
-class RecorderLimit final : public platform::LineListener {
+class RecorderLimit final : public sim::LineListener {
 public:
     explicit RecorderLimit(LineRecorder& recorder, std::size_t keep = 4096) : recorder_(recorder), keep_(keep) {}
     void onLineEvent(const platform::LineEvent&) override {
@@ -77,7 +77,7 @@ private:
 // before any of its bytes, and the content for its column has been read just
 // before that; attached after the panel device, the release arrives here
 // after the device has latched.
-class DtrWatch final : public platform::LineListener {
+class DtrWatch final : public sim::LineListener {
 public:
     void onLineEvent(const platform::LineEvent& e) override {
         if (e.wire != platform::Wire::DTR) return;
@@ -102,7 +102,7 @@ public:
 // as the virtual clock makes it.
 class ReceiveFlood {
 public:
-    ReceiveFlood(platform::VirtualEventPump& pump, platform::SimulatedPort& port, std::uint64_t bytesPerSecond,
+    ReceiveFlood(platform::VirtualEventPump& pump, sim::SimulatedPort& port, std::uint64_t bytesPerSecond,
                  platform::Nanos from, platform::Nanos until)
         : pump_(pump), port_(port), rate_(bytesPerSecond), from_(from), until_(until) {
         const platform::Nanos byteGap = static_cast<platform::Nanos>(platform::kSecond / bytesPerSecond);
@@ -143,7 +143,7 @@ private:
     }
 
     platform::VirtualEventPump& pump_;
-    platform::SimulatedPort& port_;
+    sim::SimulatedPort& port_;
     std::uint64_t rate_;
     platform::Nanos from_, until_;
     std::uint64_t sent_ = 0;

@@ -5,7 +5,7 @@
 #include <map>
 
 #include "panel_bench.h"
-#include "platform/program_loop.h"
+#include "platform/loop/program_loop.h"
 
 using platform::Nanos;
 using testing_support::PanelBench;

@@ -19,8 +19,8 @@
 #include "adapter_line.h"
 #include "line_recorder.h"
 #include "modem_line_shim.h"
-#include "platform/serial_port.h"
-#include "platform/tty_port.h"
+#include "platform/serial/serial_port.h"
+#include "platform/serial/tty_port.h"
 #include "port_error_kind.h"
 #include "pty_pair.h"
 

@@ -1,8 +1,8 @@
-#include "platform/serial_settings.h"
+#include "platform/serial/serial_settings.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/serial_port.h"
+#include "platform/serial/serial_port.h"
 
 using platform::parseSerialSettings;
 using platform::PortError;

@@ -1,4 +1,4 @@
-#include "platform/simulated_port.h"
+#include "sim/simulated_port.h"
 
 #include <gtest/gtest.h>
 
@@ -73,7 +73,7 @@ TEST(SimulatedPort, LineChangeWaitsForEveryByteWrittenBeforeIt) {
 }
 
 TEST(SimulatedPort, NaivePortLetsTheLineChangeOvertakeQueuedBytes) {
-    VirtualLine line(platform::SimulatedPortOptions{.orderLineChanges = false});
+    VirtualLine line(sim::SimulatedPortOptions{.orderLineChanges = false});
     line.port.open("115200,N,8,1");
     line.port.output(0xFF);
     line.port.output(0xFF);
@@ -85,7 +85,7 @@ TEST(SimulatedPort, NaivePortLetsTheLineChangeOvertakeQueuedBytes) {
 // backend keeps, serial_port_contract_test.cpp.
 
 TEST(SimulatedPort, FullOutputQueuePacesTheWriterAtTheBaudRate) {
-    platform::SimulatedPortOptions options;
+    sim::SimulatedPortOptions options;
     options.outputQueueBytes = 32;
     options.fifoBytes = 16;
     VirtualLine line(options);
@@ -116,7 +116,7 @@ TEST(SimulatedPort, CloseFinishesTheFrameOnTheWireDiscardsTheQueueAndDropsTheLin
 
 TEST(SimulatedPort, ListenersLetGoHearNothingMoreNotEvenTheClose) {
     VirtualLine line;
-    struct Gone final : platform::LineListener {
+    struct Gone final : sim::LineListener {
         void onLineEvent(const LineEvent&) override { ADD_FAILURE() << "an event reached a listener let go"; }
         void onLineClosed(Nanos) override { ADD_FAILURE() << "the close reached a listener let go"; }
     };
@@ -138,7 +138,7 @@ TEST(SimulatedPort, ListenersLetGoHearNothingMoreNotEvenTheClose) {
 TEST(SimulatedPort, UnpluggedDeviceFailsEveryOperationNamingIt) {
     struct Case {
         const char* name;
-        std::function<void(platform::SimulatedPort&)> operation;
+        std::function<void(sim::SimulatedPort&)> operation;
         const char* doing;
     };
     const std::vector<std::uint8_t> queueful(64, 0xFF);
@@ -152,7 +152,7 @@ TEST(SimulatedPort, UnpluggedDeviceFailsEveryOperationNamingIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        platform::SimulatedPortOptions options;
+        sim::SimulatedPortOptions options;
         options.outputQueueBytes = 16;
         VirtualLine line(options);
         line.port.open("115200,N,8,1");
@@ -173,7 +173,7 @@ TEST(SimulatedPort, UnpluggedDeviceFailsEveryOperationNamingIt) {
 }
 
 TEST(SimulatedPort, ReceiveBufferIsBoundedAndCountsTheOverrun) {
-    platform::SimulatedPortOptions options;
+    sim::SimulatedPortOptions options;
     options.receiveBufferBytes = 100;
     VirtualLine line(options);
     line.port.open("115200,N,8,1");

@@ -29,7 +29,7 @@ struct ScriptedPrompt final : ticker::TextPrompt {
 
 class TickerBench : public PanelProgramOnLine {
 public:
-    explicit TickerBench(platform::SimulatedPortOptions options = {}) : PanelProgramOnLine(options) {
+    explicit TickerBench(sim::SimulatedPortOptions options = {}) : PanelProgramOnLine(options) {
         auto scripted = std::make_unique<ScriptedPrompt>();
         prompt = scripted.get();
         window = std::make_unique<ticker::TickerWindow>(line.port, line.pump, std::move(scripted));

@@ -12,7 +12,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
-#include "platform/virtual_event_pump.h"
+#include "platform/loop/virtual_event_pump.h"
 #include "qt_test_app.h"
 
 using platform::kMillisecond;

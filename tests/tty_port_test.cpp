@@ -1,7 +1,7 @@
 // TtyPort against pseudo-terminal pairs: the port drives the slave side, the
 // test plays the far end on the master. No real serial device is ever opened.
 
-#include "platform/tty_port.h"
+#include "platform/serial/tty_port.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -14,7 +14,7 @@
 #include <memory>
 #include <optional>
 
-#include "platform/event_pump.h"
+#include "platform/loop/event_pump.h"
 
 namespace ticker {
 

@@ -10,7 +10,7 @@
 #include <QList>
 #include <QString>
 
-#include "platform/event_pump.h"
+#include "platform/loop/event_pump.h"
 #include "ticker/text_feed.h"
 
 class QCommandLineParser;

@@ -12,9 +12,9 @@
 #include <string_view>
 
 #include "app/sim_options.h"
-#include "platform/port_names.h"
-#include "platform/serial_port.h"
-#include "platform/serial_settings.h"
+#include "platform/serial/port_names.h"
+#include "platform/serial/serial_port.h"
+#include "platform/serial/serial_settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -1,0 +1,19 @@
+#pragma once
+// The drain both kinds of program run after their bytes: let the window
+// handle its pending events, take what arrived on the receive line (its
+// content never matters), and go on while bytes keep coming. It runs at least
+// once; the count is tested after each pass.
+
+#include <string>
+
+#include "platform/loop/event_pump.h"
+#include "platform/serial/serial_port.h"
+
+namespace platform {
+
+// `scratch` collects the received bytes and is left empty. Returns false when
+// an event handler closed the port (the window closed): the caller then
+// touches the line no more.
+bool drainReceived(SerialPort& port, EventPump& pump, std::string& scratch);
+
+}  // namespace platform

@@ -1,0 +1,80 @@
+#pragma once
+// A program's main window as the loop runs it. Closing the window, a quit
+// signal and the shell's quit all end the program the same way, once: a
+// second end (the close after a quit signal, say) finds the port already
+// closed and does nothing.
+//
+// The window lives on the window's thread; its line loop (the scan, the
+// output loop: step(), busy(), end(), portLost()) on the line's side of its
+// LineChannel. Everything the next transfer reads belongs to the line's side:
+// the window hands changes over with onLine() and is handed back what it
+// shows with onWindow().
+
+#include <QWidget>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+#include "platform/loop/line_channel.h"
+#include "platform/loop/program_loop.h"
+#include "platform/qt/window_inbox.h"
+
+class QCloseEvent;
+
+namespace platform {
+
+// Where a program's line loop runs: on the other side of a LineChannel (a
+// line thread), beside the window's own event pump; or on the window's own
+// thread, stepped by the caller on one event pump for both (the tests on the
+// virtual clock, the single-threaded benchmarks).
+class LoopSite {
+public:
+    LoopSite(LineChannel& line, EventPump& windowPump) : line_(&line), pump_(&windowPump) {}
+    LoopSite(EventPump& pump) : pump_(&pump) {}
+
+private:
+    friend class ProgramWindow;
+    LineChannel* line_ = nullptr;
+    EventPump* pump_ = nullptr;
+};
+
+class ProgramWindow : public QWidget, public LoopProgram {
+    Q_OBJECT
+public:
+    explicit ProgramWindow(LoopSite site);
+    ~ProgramWindow() override;
+
+    bool finished() const final { return finished_; }
+    // Ends the program from the window's side: returns once the line's side
+    // has stopped and the port is closed.
+    void quit() final;
+
+    LineChannel& line() { return line_; }
+    // The window's own pump: timers of the window's side (a recovery copy,
+    // a followed file's poll). The line's timers come from line().pump().
+    EventPump& windowPump() { return windowPump_; }
+    WindowInbox& inbox() { return *inbox_; }
+
+protected:
+    // On the line's side: stops the scan or output loop and the timers, and
+    // lets go of the port.
+    virtual void end() = 0;
+    // On the window's side, once the line's side has ended: what belongs to
+    // the window stops too (its timers, a thread of its own).
+    virtual void endWindow() {}
+    void closeEvent(QCloseEvent* event) override;
+
+    // Window's side to line's side, taken at the end of the transfer in progress.
+    void onLine(std::function<void()> command) { line_.post(std::move(command)); }
+    // Line's side to window's side, at the window's pace.
+    void onWindow(std::function<void()> update) { inbox_->post(std::move(update)); }
+
+private:
+    std::unique_ptr<SameThreadLine> ownLine_;
+    LineChannel& line_;
+    EventPump& windowPump_;
+    WindowInbox* inbox_;
+    std::atomic<bool> finished_{false};
+};
+
+}  // namespace platform

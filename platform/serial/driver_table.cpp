@@ -1,0 +1,106 @@
+#include "platform/serial/driver_table.h"
+
+#include <array>
+#include <string_view>
+
+namespace platform {
+namespace {
+
+using Wait = LineChangeWait;
+using Pacing = QueuePacing;
+
+// A USB chip of the kinds these drivers serve holds up to a few hundred
+// bytes (256 on a PL2303HX); the guard never waits longer than that many
+// frames.
+constexpr std::size_t kChipFifoBound = 256;
+
+constexpr DriverWay kUart{PortKind::Uart, Wait::TransmitterEmpty, Pacing::QueueCount, true, 0};
+constexpr DriverWay kDrainReachesChip{PortKind::UsbAdapter, Wait::Drain, Pacing::WireTime, true, 0};
+constexpr DriverWay kDrainStopsAtHost{PortKind::UsbAdapter, Wait::DrainAndGuard, Pacing::WireTime, false,
+                                      kChipFifoBound};
+// A pty has no modem lines to order; tcdrain returns at once on it.
+constexpr DriverWay kPty{PortKind::Pty, Wait::Drain, Pacing::WireTime, true, 0};
+// Neither bus nor name known: ask the driver for the live status where it
+// answers, and tcdrain where it does not, as on any serial port.
+constexpr DriverWay kUnknown{PortKind::Unknown, Wait::TransmitterEmpty, Pacing::QueueCount, true, 0};
+
+struct Row {
+    std::string_view name;
+    DriverWay way;
+};
+
+// By the name sysfs gives the driver. The serial core's own port driver
+// ("port") stands in front of the hardware's on kernels with a serial-base
+// bus; the usb-serial drivers bind as "<name>" or "<name>-uart".
+constexpr std::array kRows = {
+    Row{"serial8250", kUart},
+    Row{"serial", kUart},  // 8250_pnp and 8250_pci
+    Row{"port", kUart},
+    Row{"exar_serial", kUart},
+    Row{"dw-apb-uart", kUart},
+    Row{"of_serial", kUart},
+    Row{"uart-pl011", kUart},
+    Row{"imx-uart", kUart},
+    Row{"omap8250", kUart},
+    Row{"bcm2835-aux-uart", kUart},
+    Row{"msm_serial", kUart},
+    Row{"ftdi_sio", kDrainReachesChip},
+    Row{"cp210x", kDrainReachesChip},
+    Row{"ch341-uart", kDrainStopsAtHost},
+    Row{"ch341", kDrainStopsAtHost},
+    Row{"pl2303", kDrainStopsAtHost},
+    Row{"cdc_acm", kDrainStopsAtHost},
+};
+
+}  // namespace
+
+DriverWay driverWay(const TtyDriver& driver) {
+    if (driver.bus == DriverBus::Pty) return kPty;
+    for (const Row& row : kRows) {
+        // A UART's name on a USB bus would be a driver of the same name
+        // elsewhere: only the USB rows are taken from a USB bus.
+        if (row.name == driver.name && (driver.bus != DriverBus::Usb || row.way.kind == PortKind::UsbAdapter))
+            return row.way;
+    }
+    switch (driver.bus) {
+        case DriverBus::SerialCore: return kUart;
+        case DriverBus::Usb: return kDrainStopsAtHost;
+        default: return kUnknown;
+    }
+}
+
+const char* kindName(PortKind kind) {
+    switch (kind) {
+        case PortKind::Uart: return "UART";
+        case PortKind::UsbAdapter: return "USB adapter";
+        case PortKind::Pty: return "pty";
+        default: return "unknown";
+    }
+}
+
+std::string guaranteeText(const TtyDriver& driver) {
+    const DriverWay way = driverWay(driver);
+    switch (way.kind) {
+        case PortKind::Uart: return "line changes kept in order with the bytes (live transmitter-empty)";
+        case PortKind::Pty: return "no RTS/DTR: not for the panel programs; Tapstep paced by wire time";
+        case PortKind::Unknown:
+            return "driver not known: line changes wait for the transmitter where the driver reports it, else tcdrain";
+        case PortKind::UsbAdapter: break;
+    }
+    if (way.ordered)
+        return "line changes kept in order (tcdrain asks the chip), a few ms each; Tapstep paced by wire time";
+    return "order of line changes NOT guaranteed (tcdrain stops at the host); use a 16550 UART, an FTDI or a CP210x "
+           "adapter";
+}
+
+std::string lineOrderWarning(const std::string& device, const TtyDriver& driver) {
+    if (driverWay(driver).ordered) return {};
+    const std::string name = driver.name.empty() ? "unknown USB" : driver.name;
+    return device + " (driver " + name +
+           "): warning: this program cannot guarantee the order of line changes on it. Its driver reports the "
+           "bytes sent once they have reached the adapter, not once they have left it, so a change of RTS or DTR "
+           "may overtake them and a panel may latch wrong bits. Use a 16550-style UART instead (a COM port on the "
+           "board or a PCI/PCIe serial card), or an FTDI (ftdi_sio) or CP210x (cp210x) USB adapter.";
+}
+
+}  // namespace platform
