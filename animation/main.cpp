@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
         if (files.exportTo.isEmpty()) return std::nullopt;
         return animation::runExport(files.exportTo, files.exportFrom);
     };
-    spec.load = [&play, &files](platform::SerialPort& port, platform::LineChannel& line,
+    spec.load = [&play, &files](platform::SerialPort& port, platform::LoopChannel& line,
                                 platform::EventPump& pump) -> std::unique_ptr<platform::LoopProgram> {
         animation::VudiSetup setup;
         setup.recoveryFolder = animation::RecoveryStore::defaultFolder();

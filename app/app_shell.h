@@ -12,7 +12,7 @@
 
 #include "app/command_line.h"
 #include "platform/loop/event_pump.h"
-#include "platform/loop/line_channel.h"
+#include "platform/loop/loop_channel.h"
 #include "platform/loop/program_loop.h"
 #include "platform/serial/serial_port.h"
 #include "sim/simulated_line.h"
@@ -35,7 +35,7 @@ struct AppSpec {
     // poll). Throws PortError when the port cannot be opened, or another
     // std::runtime_error when the program cannot start (a file named on the
     // command line that cannot be read); the text is shown and the status is 1.
-    std::function<std::unique_ptr<platform::LoopProgram>(platform::SerialPort&, platform::LineChannel&,
+    std::function<std::unique_ptr<platform::LoopProgram>(platform::SerialPort&, platform::LoopChannel&,
                                                          platform::EventPump&)>
         load;
     // With --port sim: attaches the simulated devices to the line and returns

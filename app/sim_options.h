@@ -24,7 +24,7 @@ struct SimOptions {
 };
 
 // The FTDI chip in bit-bang mode: not a serial adapter the tty port drives
-// but a port of its own (platform/ftdi_bitbang_port.h) on a model of the chip.
+// but a port of its own (platform/ftdi/ftdi_bitbang_port.h) on a model of the chip.
 constexpr std::string_view kBitBangAdapter = "ft232r-bitbang";
 
 // Whether `port` names the simulated hardware ("sim" or "sim:...").

@@ -50,7 +50,7 @@ struct AdapterLine {
     }
     // The devices on the line may go first: the port's close reaches none of them.
     ~AdapterLine() { model->line().detachAll(); }
-    std::unique_ptr<platform::LineDevice> owned() { return std::unique_ptr<platform::LineDevice>(model); }
+    std::unique_ptr<platform::SerialDevice> owned() { return std::unique_ptr<platform::SerialDevice>(model); }
     Nanos now() { return pump.clock().now(); }
 
     platform::VirtualEventPump pump;

@@ -19,7 +19,7 @@
 
 #include "panel/panel_link.h"
 #include "panel/scan_loop.h"
-#include "platform/loop/line_channel.h"
+#include "platform/loop/loop_channel.h"
 #include "platform/loop/virtual_event_pump.h"
 #include "platform/time/realtime.h"
 #include "sim/panel_device.h"

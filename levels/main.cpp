@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
     spec.options.read = [&position](const QCommandLineParser& parser) {
         return levels::readTapstepStart(parser, position);
     };
-    spec.load = [&position](platform::SerialPort& port, platform::LineChannel& line,
+    spec.load = [&position](platform::SerialPort& port, platform::LoopChannel& line,
                             platform::EventPump& pump) -> std::unique_ptr<platform::LoopProgram> {
         auto window = std::make_unique<levels::TapstepWindow>(port, platform::LoopSite(line, pump));
         levels::startTapstep(*window, position);

@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
     app::AppSpec spec;
     spec.name = "panel-demo";
     spec.description = "Scans a fixed test picture onto the 7x7 panel.";
-    spec.load = [](platform::SerialPort& port, platform::LineChannel& line,
+    spec.load = [](platform::SerialPort& port, platform::LoopChannel& line,
                    platform::EventPump& pump) -> std::unique_ptr<platform::LoopProgram> {
         return std::make_unique<DemoWindow>(port, platform::LoopSite(line, pump));
     };

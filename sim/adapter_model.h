@@ -1,6 +1,6 @@
 #pragma once
 // A serial adapter in front of the simulated line: to the tty port it is a
-// LineDevice that answers as the adapter's driver would (write, tcdrain,
+// SerialDevice that answers as the adapter's driver would (write, tcdrain,
 // TIOCOUTQ, TIOCSERGETLSR, the modem-line requests), and behind it the
 // simulated line stands for the chip's UART, on which the line's devices and
 // recorders hang as they do on --port sim. Each model names its driver as
@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "platform/serial/line_device.h"
+#include "platform/serial/serial_device.h"
 #include "platform/time/clock.h"
 #include "sim/simulated_port.h"
 
@@ -17,7 +17,7 @@ namespace sim {
 
 using platform::Nanos;
 
-class AdapterModel : public platform::LineDevice {
+class AdapterModel : public platform::SerialDevice {
 public:
     // `name` is the port's name for messages ("sim:adapter=ftdi").
     AdapterModel(platform::Clock& clock, std::string name, platform::TtyDriver driver,

@@ -18,12 +18,12 @@
 namespace testing_support {
 
 // A spy between the port and the device: passes every call on and counts it.
-class CountingDevice final : public platform::LineDevice {
+class CountingDevice final : public platform::SerialDevice {
 public:
     struct Calls {
         int modemLines = 0, writes = 0, drains = 0, queueCounts = 0, lineStatus = 0;
     };
-    explicit CountingDevice(std::unique_ptr<platform::LineDevice> inner) : inner_(std::move(inner)) {}
+    explicit CountingDevice(std::unique_ptr<platform::SerialDevice> inner) : inner_(std::move(inner)) {}
 
     std::string name() const override { return inner_->name(); }
     void open(const platform::SerialSettings& s, const std::string& text) override { inner_->open(s, text); }
@@ -56,7 +56,7 @@ public:
     Calls calls;
 
 private:
-    std::unique_ptr<platform::LineDevice> inner_;
+    std::unique_ptr<platform::SerialDevice> inner_;
 };
 
 struct AdapterLine {
@@ -83,8 +83,8 @@ struct AdapterLine {
     platform::TtyPort port;
 
 private:
-    std::unique_ptr<platform::LineDevice> spied() {
-        auto s = std::make_unique<CountingDevice>(std::unique_ptr<platform::LineDevice>(model));
+    std::unique_ptr<platform::SerialDevice> spied() {
+        auto s = std::make_unique<CountingDevice>(std::unique_ptr<platform::SerialDevice>(model));
         spy = s.get();
         return s;
     }

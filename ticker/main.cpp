@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
     ticker::TickerStart start;
     spec.options.options = ticker::tickerStartOptions();
     spec.options.read = [&start](const QCommandLineParser& parser) { return ticker::readTickerStart(parser, start); };
-    spec.load = [&start](platform::SerialPort& port, platform::LineChannel& line,
+    spec.load = [&start](platform::SerialPort& port, platform::LoopChannel& line,
                          platform::EventPump& pump) -> std::unique_ptr<platform::LoopProgram> {
         auto window = std::make_unique<ticker::TickerWindow>(port, platform::LoopSite(line, pump),
                                                              std::make_unique<ticker::DialogPrompt>());

@@ -13,14 +13,14 @@
 #include <thread>
 #include <vector>
 
-#include "platform/loop/line_channel.h"
+#include "platform/loop/loop_channel.h"
 #include "platform/loop/timer_list.h"
 #include "platform/time/inheriting_mutex.h"
 #include "platform/time/realtime.h"
 
 namespace platform {
 
-class LineThread final : public LineChannel {
+class LineThread final : public LoopChannel {
 public:
     // `clock` is the real clock the port waits on; the line's timers tick on it.
     explicit LineThread(Clock& clock);

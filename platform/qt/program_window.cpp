@@ -5,8 +5,8 @@
 namespace platform {
 
 ProgramWindow::ProgramWindow(LoopSite site)
-    : ownLine_(site.line_ ? nullptr : std::make_unique<SameThreadLine>(*site.pump_)),
-      line_(site.line_ ? *site.line_ : *ownLine_),
+    : ownLoop_(site.line_ ? nullptr : std::make_unique<SameThreadLoop>(*site.pump_)),
+      line_(site.line_ ? *site.line_ : *ownLoop_),
       windowPump_(*site.pump_),
       inbox_(new WindowInbox(line_, this)) {}
 

@@ -6,7 +6,7 @@
 //
 // The window lives on the window's thread; its line loop (the scan, the
 // output loop: step(), busy(), end(), portLost()) on the line's side of its
-// LineChannel. Everything the next transfer reads belongs to the line's side:
+// LoopChannel. Everything the next transfer reads belongs to the line's side:
 // the window hands changes over with onLine() and is handed back what it
 // shows with onWindow().
 
@@ -15,7 +15,7 @@
 #include <functional>
 #include <memory>
 
-#include "platform/loop/line_channel.h"
+#include "platform/loop/loop_channel.h"
 #include "platform/loop/program_loop.h"
 #include "platform/qt/window_inbox.h"
 
@@ -23,18 +23,18 @@ class QCloseEvent;
 
 namespace platform {
 
-// Where a program's line loop runs: on the other side of a LineChannel (a
+// Where a program's line loop runs: on the other side of a LoopChannel (a
 // line thread), beside the window's own event pump; or on the window's own
 // thread, stepped by the caller on one event pump for both (the tests on the
 // virtual clock, the single-threaded benchmarks).
 class LoopSite {
 public:
-    LoopSite(LineChannel& line, EventPump& windowPump) : line_(&line), pump_(&windowPump) {}
+    LoopSite(LoopChannel& line, EventPump& windowPump) : line_(&line), pump_(&windowPump) {}
     LoopSite(EventPump& pump) : pump_(&pump) {}
 
 private:
     friend class ProgramWindow;
-    LineChannel* line_ = nullptr;
+    LoopChannel* line_ = nullptr;
     EventPump* pump_ = nullptr;
 };
 
@@ -49,7 +49,7 @@ public:
     // has stopped and the port is closed.
     void quit() final;
 
-    LineChannel& line() { return line_; }
+    LoopChannel& line() { return line_; }
     // The window's own pump: timers of the window's side (a recovery copy,
     // a followed file's poll). The line's timers come from line().pump().
     EventPump& windowPump() { return windowPump_; }
@@ -70,8 +70,8 @@ protected:
     void onWindow(std::function<void()> update) { inbox_->post(std::move(update)); }
 
 private:
-    std::unique_ptr<SameThreadLine> ownLine_;
-    LineChannel& line_;
+    std::unique_ptr<SameThreadLoop> ownLoop_;
+    LoopChannel& line_;
     EventPump& windowPump_;
     WindowInbox* inbox_;
     std::atomic<bool> finished_{false};

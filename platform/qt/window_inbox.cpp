@@ -9,7 +9,7 @@
 
 namespace platform {
 
-WindowInbox::WindowInbox(const LineChannel& line, QObject* window) : QObject(window), line_(line) {
+WindowInbox::WindowInbox(const LoopChannel& line, QObject* window) : QObject(window), line_(line) {
     if (line_.sharesWindowThread()) return;
     wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wakeFd_ < 0) throw std::system_error(errno, std::generic_category(), "creating the window's wake-up");

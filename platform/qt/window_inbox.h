@@ -9,7 +9,7 @@
 #include <atomic>
 #include <functional>
 
-#include "platform/loop/line_channel.h"
+#include "platform/loop/loop_channel.h"
 
 class QSocketNotifier;
 
@@ -35,7 +35,7 @@ public:
 
     // Lives on the window's thread, as a child of the window: updates still
     // waiting when the window goes are dropped with it.
-    WindowInbox(const LineChannel& line, QObject* window);
+    WindowInbox(const LoopChannel& line, QObject* window);
     ~WindowInbox() override;
 
     // Runs `update` on the window's thread: at once when the line loop shares
@@ -49,7 +49,7 @@ private:
     void push(Standing* node);
     void deliver();
 
-    const LineChannel& line_;
+    const LoopChannel& line_;
     // Waiting updates, newest first: pushed without a lock, taken all at once.
     std::atomic<Standing*> waiting_{nullptr};
     // Written when an update arrives in an empty inbox; the window's event

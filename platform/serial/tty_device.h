@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/serial/line_device.h"
+#include "platform/serial/serial_device.h"
 
 namespace platform {
 
@@ -18,7 +18,7 @@ struct TtyDeviceOptions {
     std::string shownName;
 };
 
-class TtyDevice final : public LineDevice {
+class TtyDevice final : public SerialDevice {
 public:
     // `device` is a path ("/dev/ttyUSB0").
     explicit TtyDevice(std::string device, TtyDeviceOptions options = {});

@@ -22,7 +22,7 @@ constexpr std::size_t kInputCap = 64 * 1024;
 // and a new byte follows the old ones within a few frames (4 ms at 9600).
 constexpr std::size_t kWireLeadBytes = 3;
 
-std::unique_ptr<LineDevice> ttyDevice(std::string device, const TtyPortOptions& options) {
+std::unique_ptr<SerialDevice> ttyDevice(std::string device, const TtyPortOptions& options) {
     return std::make_unique<TtyDevice>(
         std::move(device), TtyDeviceOptions{options.consoleActivePath, options.sysClassTty, options.shownName});
 }
@@ -32,7 +32,7 @@ std::unique_ptr<LineDevice> ttyDevice(std::string device, const TtyPortOptions& 
 TtyPort::TtyPort(std::string device, TtyPortOptions options)
     : TtyPort(ttyDevice(std::move(device), options), options) {}
 
-TtyPort::TtyPort(std::unique_ptr<LineDevice> device, TtyPortOptions options)
+TtyPort::TtyPort(std::unique_ptr<SerialDevice> device, TtyPortOptions options)
     : device_(std::move(device)),
       options_(std::move(options)),
       ownClock_(options_.clock ? nullptr : std::make_unique<SteadyClock>()),

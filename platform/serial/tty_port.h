@@ -3,7 +3,7 @@
 // written, and the pacing of a writer that wants only a few bytes ahead of
 // the line, for whichever driver is behind the device. The device is a real
 // tty (TtyDevice) or a model of an adapter on the simulated line; the port
-// reaches either only through the calls of LineDevice, so what it does on a
+// reaches either only through the calls of SerialDevice, so what it does on a
 // model is what it does on the hardware.
 
 #include <cstdint>
@@ -12,7 +12,7 @@
 #include <string>
 
 #include "platform/serial/driver_table.h"
-#include "platform/serial/line_device.h"
+#include "platform/serial/serial_device.h"
 #include "platform/serial/serial_port.h"
 #include "platform/serial/serial_settings.h"
 #include "platform/time/clock.h"
@@ -53,7 +53,7 @@ public:
     // and shownPortName() is what to show for them (options.shownName).
     explicit TtyPort(std::string device, TtyPortOptions options = {});
     // The port on any device: a simulated adapter, say.
-    explicit TtyPort(std::unique_ptr<LineDevice> device, TtyPortOptions options = {});
+    explicit TtyPort(std::unique_ptr<SerialDevice> device, TtyPortOptions options = {});
     ~TtyPort() override;
     TtyPort(const TtyPort&) = delete;
     TtyPort& operator=(const TtyPort&) = delete;
@@ -78,7 +78,7 @@ public:
     // Known once open.
     const TtyDriver& driver() const { return driver_; }
     const DriverWay& way() const { return way_; }
-    LineDevice& device() { return *device_; }
+    SerialDevice& device() { return *device_; }
 
 private:
     void setModemLine(ModemLine line, int& cached, bool asserted, const char* name);
@@ -89,7 +89,7 @@ private:
     std::size_t waitForWireRoom();
     void checkOpen(const char* what) const;
 
-    std::unique_ptr<LineDevice> device_;
+    std::unique_ptr<SerialDevice> device_;
     TtyPortOptions options_;
     std::unique_ptr<Clock> ownClock_;
     Clock& clock_;

@@ -18,9 +18,9 @@
 
 namespace platform {
 
-class LineChannel {
+class LoopChannel {
 public:
-    virtual ~LineChannel() = default;
+    virtual ~LoopChannel() = default;
 
     // The pump the line loop's drain runs once per transfer. Timers whose
     // ticks change what the line sends (the scroll step, the frame step) are
@@ -49,9 +49,9 @@ public:
 // virtual clock: hand-overs run at once, inside the drain that handles the
 // window's event, as in a single-threaded program. A dialog holds the line
 // by being modal: nothing else runs while it is open.
-class SameThreadLine final : public LineChannel {
+class SameThreadLoop final : public LoopChannel {
 public:
-    explicit SameThreadLine(EventPump& pump) : pump_(pump) {}
+    explicit SameThreadLoop(EventPump& pump) : pump_(pump) {}
     EventPump& pump() override { return pump_; }
     void post(std::function<void()> command) override { command(); }
     void call(std::function<void()> command) override { command(); }

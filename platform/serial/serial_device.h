@@ -18,9 +18,9 @@ namespace platform {
 
 enum class ModemLine { Rts, Dtr };
 
-class LineDevice {
+class SerialDevice {
 public:
-    virtual ~LineDevice() = default;
+    virtual ~SerialDevice() = default;
 
     // The device as the user named it, for messages ("/dev/ttyUSB0", "sim:adapter=ftdi").
     virtual std::string name() const = 0;
