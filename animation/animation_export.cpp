@@ -68,7 +68,42 @@ QByteArray exportHeader(const Animation& a, const QString& baseName) {
     return out;
 }
 
-QImage exportStrip(const Animation& a) { return lamp_picture::frames(a.frames, 0, a.usedFrames(), true); }
+std::optional<ExportFormat> exportFormatFor(const QString& path) {
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == "h") return ExportFormat::Header;
+    if (suffix == "png") return ExportFormat::LampGrid;
+    if (suffix == "gif") return ExportFormat::Gif;
+    if (suffix == "vudi") return ExportFormat::AnimationFile;
+    return std::nullopt;
+}
+
+QString suffixOf(ExportFormat format) {
+    switch (format) {
+        case ExportFormat::Header: return "h";
+        case ExportFormat::LampGrid:
+        case ExportFormat::Cells: return "png";
+        case ExportFormat::Gif: return "gif";
+        case ExportFormat::AnimationFile: return "vudi";
+    }
+    return {};
+}
+
+QImage exportLampGrid(const Animation& a) {
+    const int n = a.usedFrames();
+    return lamp_picture::frames(a.frames, 0, n, true, lamp_picture::gridColumns(n));
+}
+
+QImage exportCells(const Animation& a) {
+    const int n = a.usedFrames();
+    QImage out(n * panel::kColumns, panel::kRows, QImage::Format_Mono);
+    out.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+    out.fill(0);
+    for (int f = 0; f < n; ++f)
+        for (int c = 0; c < panel::kColumns; ++c)
+            for (int r = 0; r < panel::kRows; ++r)
+                if (a.frames.cell(f, panel::kRows * c + r)) out.setPixel(f * panel::kColumns + c, r, 1);
+    return out;
+}
 
 int gifDelayCentiseconds(int periodMs, int frame) {
     auto until = [periodMs](qint64 f) { return (f * periodMs + 5) / 10; };
@@ -134,27 +169,42 @@ std::optional<QByteArray> exportGif(const Animation& a, QString* error) {
     return bytes;
 }
 
-std::optional<QString> exportAnimation(const Animation& a, const QString& path) {
-    const QFileInfo info(path);
-    const QString suffix = info.suffix().toLower();
+std::optional<QString> exportAnimation(const Animation& a, const QString& path, ExportFormat format) {
     QByteArray bytes;
-    if (suffix == "h") {
-        bytes = exportHeader(a, info.completeBaseName());
-    } else if (suffix == "png") {
+    auto png = [&](const QImage& picture) -> std::optional<QString> {
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
         QImageWriter writer(&buffer, "png");
-        if (!writer.write(exportStrip(a))) return path + ": the PNG could not be made: " + writer.errorString();
-    } else if (suffix == "gif") {
-        QString why;
-        const auto gif = exportGif(a, &why);
-        if (!gif) return path + ": " + why;
-        bytes = *gif;
-    } else {
-        return path + ": Vudi exports to .h (C header), .png (the frames side by side) or .gif (animated); not to " +
-               (suffix.isEmpty() ? QString("a name without a suffix") : "." + suffix);
+        if (!writer.write(picture)) return path + ": the PNG could not be made: " + writer.errorString();
+        return std::nullopt;
+    };
+    switch (format) {
+        case ExportFormat::Header: bytes = exportHeader(a, QFileInfo(path).completeBaseName()); break;
+        case ExportFormat::LampGrid:
+            if (auto e = png(exportLampGrid(a))) return e;
+            break;
+        case ExportFormat::Cells:
+            if (auto e = png(exportCells(a))) return e;
+            break;
+        case ExportFormat::Gif: {
+            QString why;
+            const auto gif = exportGif(a, &why);
+            if (!gif) return path + ": " + why;
+            bytes = *gif;
+            break;
+        }
+        case ExportFormat::AnimationFile: bytes = animationToJson(a); break;
     }
     return writeFileAtomically(path, bytes);
+}
+
+std::optional<QString> exportAnimation(const Animation& a, const QString& path) {
+    if (const auto format = exportFormatFor(path)) return exportAnimation(a, path, *format);
+    const QString suffix = QFileInfo(path).suffix();
+    return path +
+           ": Vudi exports to .h (C header), .png (the frames in a grid), .gif (animated) or .vudi (an animation "
+           "file); not to " +
+           (suffix.isEmpty() ? QString("a name without a suffix") : "." + suffix);
 }
 
 }  // namespace animation

@@ -1,9 +1,12 @@
 #pragma once
 // Exports of an animation, each holding frames 0 … the last that holds a lit
 // cell or editFrame, whichever is later (what a file holds):
-//   .h    a C header (C and C++) with the frames as bytes for a microcontroller;
-//   .png  the frames side by side, drawn as the lamps look;
-//   .gif  an animated GIF, one image a frame, each shown for the period, looping.
+//   .h     a C header (C and C++) with the frames as bytes for a microcontroller;
+//   .png   the frames in a grid, drawn as the lamps look, or one pixel a cell
+//          (7 x 7 a frame, side by side);
+//   .gif   an animated GIF, one image a frame, each shown for the period, looping;
+//   .vudi  the animation file itself (a picture or a GIF converted back).
+// The pictures and the GIF import back as the same frames.
 
 #include <QByteArray>
 #include <QImage>
@@ -14,10 +17,20 @@
 
 namespace animation {
 
+enum class ExportFormat { Header, LampGrid, Cells, Gif, AnimationFile };
+
+// The format a file name's suffix (any case) names; a ".png" is the lamps.
+std::optional<ExportFormat> exportFormatFor(const QString& path);
+// The suffix a format is written with, without the dot.
+QString suffixOf(ExportFormat format);
+
 // The names in the header come from `baseName` ("wave" gives wave_frames,
 // WAVE_FRAME_COUNT, WAVE_PERIOD_MS), made into C identifiers.
 QByteArray exportHeader(const Animation& a, const QString& baseName);
-QImage exportStrip(const Animation& a);
+// The lamps in a grid of lamp_picture::gridColumns() frames a row.
+QImage exportLampGrid(const Animation& a);
+// One pixel a cell, white when lit, on black: 7 N x 7 pixels.
+QImage exportCells(const Animation& a);
 // GIF delays are whole hundredths of a second: frame i is shown until
 // round((i + 1) * period / 10 ms), so a 25 ms period alternates 30 and 20 ms
 // and the loop keeps its pace.
@@ -25,8 +38,10 @@ int gifDelayCentiseconds(int periodMs, int frame);
 // The GIF file's bytes, or the encoder's error.
 std::optional<QByteArray> exportGif(const Animation& a, QString* error);
 
-// Writes the export its suffix names (any case), through QSaveFile. Returns
-// an error naming the file, or nothing.
+// Writes the export `format` names, through QSaveFile. Returns an error
+// naming the file, or nothing.
+std::optional<QString> exportAnimation(const Animation& a, const QString& path, ExportFormat format);
+// The format the suffix names; an unknown suffix is refused with the list.
 std::optional<QString> exportAnimation(const Animation& a, const QString& path);
 
 }  // namespace animation

@@ -4,9 +4,16 @@
 #include <QImage>
 #include <QImageReader>
 #include <algorithm>
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
+#include "animation/lamp_picture.h"
 
 namespace animation {
 namespace {
+
+namespace lp = lamp_picture;
 
 FrameStore::Frame frameOfPicture(const QImage& picture) {
     // Area-averaged down to one pixel per cell; transparent parts count as
@@ -23,6 +30,63 @@ FrameStore::Frame frameOfPicture(const QImage& picture) {
     return f;
 }
 
+int distance(QRgb a, QColor b) {
+    return std::abs(qRed(a) - b.red()) + std::abs(qGreen(a) - b.green()) + std::abs(qBlue(a) - b.blue());
+}
+
+bool dark(QRgb p) { return qGray(p) < 96; }
+
+// Whether place (x, y) of a picture of Vudi's lamps holds a frame: a frame
+// has the outline of all its lamps, an unused place after the last frame
+// only the background.
+bool holdsLamps(const QImage& picture, int x, int y) {
+    for (int c = 0; c < panel::kColumns; ++c)
+        for (int r = 0; r < panel::kRows; ++r)
+            if (!dark(picture.pixel(lp::lampLeft(x, c), lp::lampTop(y, r) + lp::kLamp / 2))) return false;
+    return true;
+}
+
+// Vudi's own lamp pictures (its PNG grid, each image of its GIF) are read
+// lamp by lamp: averaged, the light grey around unlit lamps would count as
+// lit. A lamp is lit when its centre is nearer the lit colour than the unlit.
+std::optional<std::vector<FrameStore::Frame>> framesOfLamps(const QImage& picture) {
+    if (picture.width() % lp::kFrameSide != 0 || picture.height() % lp::kFrameSide != 0) return std::nullopt;
+    const int across = picture.width() / lp::kFrameSide, down = picture.height() / lp::kFrameSide;
+    if (distance(picture.pixel(0, 0), lp::background()) > 24 || !holdsLamps(picture, 0, 0)) return std::nullopt;
+    std::vector<FrameStore::Frame> frames;
+    for (int y = 0; y < down; ++y)
+        for (int x = 0; x < across; ++x) {
+            if (!holdsLamps(picture, x, y)) return frames;
+            FrameStore::Frame f{};
+            for (int c = 0; c < panel::kColumns; ++c)
+                for (int r = 0; r < panel::kRows; ++r) {
+                    const QRgb centre =
+                        picture.pixel(lp::lampLeft(x, c) + lp::kLamp / 2, lp::lampTop(y, r) + lp::kLamp / 2);
+                    f[std::size_t(panel::kRows * c + r)] = distance(centre, lp::lit()) < distance(centre, lp::unlit());
+                }
+            frames.push_back(f);
+        }
+    return frames;
+}
+
+// The frames one picture holds: Vudi's lamps; a strip of square frames side
+// by side or one above the other (a sprite strip, Vudi's picture of one
+// pixel a cell: 7 N x 7); otherwise the whole picture as one frame.
+std::vector<FrameStore::Frame> framesOfPicture(const QImage& picture, bool stripsAllowed) {
+    if (auto lamps = framesOfLamps(picture)) return *lamps;
+    const int w = picture.width(), h = picture.height();
+    if (stripsAllowed && w != h && std::max(w, h) % std::min(w, h) == 0) {
+        const int side = std::min(w, h), n = std::max(w, h) / side;
+        std::vector<FrameStore::Frame> frames;
+        // One more than the store holds is enough to refuse the picture.
+        for (int i = 0; i < std::min(n, FrameStore::kFrames + 1); ++i)
+            frames.push_back(
+                frameOfPicture(w > h ? picture.copy(i * side, 0, side, side) : picture.copy(0, i * side, side, side)));
+        return frames;
+    }
+    return {frameOfPicture(picture)};
+}
+
 }  // namespace
 
 OpenOutcome importImage(const QString& path, int periodMs) {
@@ -33,6 +97,9 @@ OpenOutcome importImage(const QString& path, int periodMs) {
     Animation a;
     a.periodMs = periodMs;
     int n = 0;
+    // A still picture may be a strip or a grid of frames; each image of an
+    // animation is one frame.
+    const bool animated = reader.supportsAnimation() && reader.imageCount() != 1;
     while (reader.canRead()) {
         if (n == FrameStore::kFrames) {
             out.error = QString("%1: has more than %2 images; Vudi holds at most %2 frames").arg(path).arg(n);
@@ -44,7 +111,13 @@ OpenOutcome importImage(const QString& path, int periodMs) {
         const int delay = reader.nextImageDelay();
         if (n == 0 && reader.supportsAnimation() && delay > 0)
             a.periodMs = std::clamp(delay, kShortestPeriodMs, kLongestPeriodMs);
-        a.frames.frame(n++) = frameOfPicture(picture);
+        const std::vector<FrameStore::Frame> frames = framesOfPicture(picture, !animated);
+        if (n + int(frames.size()) > FrameStore::kFrames) {
+            out.error =
+                QString("%1: holds more than %2 frames; Vudi holds at most %2").arg(path).arg(FrameStore::kFrames);
+            return out;
+        }
+        for (const FrameStore::Frame& f : frames) a.frames.frame(n++) = f;
     }
     if (n == 0) {
         out.error = path + ": not a picture Vudi can read: " + reader.errorString();

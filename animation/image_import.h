@@ -1,7 +1,10 @@
 #pragma once
-// Opening a file as frames: an animation file, or an image (an animated GIF
-// gives one frame per image) scaled to 7 x 7, a cell lit where the picture
-// is brighter than half.
+// Opening a file as frames: an animation file, or a picture. An animated GIF
+// gives one frame per image; a still picture gives the frames of a strip
+// (square frames side by side or one above the other: 21 x 7 pixels are
+// three frames) or one frame. Vudi's own lamp pictures (its PNG grid, its
+// GIF) are read lamp by lamp; any other frame is scaled to 7 x 7, a cell lit
+// where the picture is brighter than half.
 
 #include <QString>
 

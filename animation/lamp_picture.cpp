@@ -1,13 +1,20 @@
 #include "animation/lamp_picture.h"
 
 #include <QPainter>
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
 
 namespace animation::lamp_picture {
 
-QImage frames(const FrameStore& store, int first, int count, bool antialiased) {
+int gridColumns(int count) {
+    int columns = 1;
+    while (columns * columns < count) ++columns;
+    return columns;
+}
+
+QImage frames(const FrameStore& store, int first, int count, bool antialiased, int columns) {
     if (count < 0 || first < 0 || first + count > FrameStore::kFrames)
         throw std::out_of_range("frames outside the store");
     // Each lamp is drawn once per colour and copied as palette indices: a
@@ -38,7 +45,9 @@ QImage frames(const FrameStore& store, int first, int count, bool antialiased) {
     // Two antialiased circles over one background stay far below 256 shades.
     if (table.size() > 256) throw std::logic_error("lamp pictures need more than 256 colours");
 
-    QImage out(std::max(1, count) * kFrameSide, kFrameSide, QImage::Format_Indexed8);
+    const int across = columns > 0 ? std::min(columns, std::max(1, count)) : std::max(1, count);
+    const int down = std::max(1, (count + across - 1) / across);
+    QImage out(across * kFrameSide, down * kFrameSide, QImage::Format_Indexed8);
     out.setColorTable(table);
     out.fill(0);
     for (int i = 0; i < count; ++i) {
@@ -46,7 +55,7 @@ QImage frames(const FrameStore& store, int first, int count, bool antialiased) {
         for (int c = 0; c < panel::kColumns; ++c)
             for (int r = 0; r < panel::kRows; ++r) {
                 const auto& src = lamp[f[std::size_t(panel::kRows * c + r)] ? 1 : 0];
-                const int x0 = i * kFrameSide + kMargin + c * kPitch, y0 = kMargin + r * kPitch;
+                const int x0 = lampLeft(i % across, c), y0 = lampTop(i / across, r);
                 for (int y = 0; y < kLamp; ++y)
                     std::memcpy(out.scanLine(y0 + y) + x0, src.data() + std::size_t(y * kLamp), kLamp);
             }

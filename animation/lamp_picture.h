@@ -22,9 +22,21 @@ inline QColor lit() { return QColor(255, 255, 0); }
 inline QColor unlit() { return background(); }
 inline QColor outline() { return QColor(0, 0, 0); }
 
-// Frames first … first + count - 1 side by side, left to right, as an
-// 8-bit indexed picture (index 0 is the background). Without antialiasing
-// it holds four colours or fewer, as a GIF's palette wants.
-QImage frames(const FrameStore& store, int first, int count, bool antialiased);
+// Frames first … first + count - 1 in rows of `columns` frames, left to
+// right and top to bottom (0: all in one row), as an 8-bit indexed picture
+// (index 0 is the background). Places after the last frame in its row stay
+// background, without lamps, so a reader can tell where the frames end.
+// Without antialiasing it holds four colours or fewer, as a GIF's palette
+// wants.
+QImage frames(const FrameStore& store, int first, int count, bool antialiased, int columns = 0);
+
+// Frames in a square-ish grid: 1001 frames are 32 x 32 places, 5664 px a
+// side, well inside what picture viewers open (ImageMagick refuses more than
+// 16384 px either way).
+int gridColumns(int count);
+
+// Where lamp (column, row) of the frame at grid place (x, y) has its top-left corner.
+inline int lampLeft(int placeX, int column) { return placeX * kFrameSide + kMargin + column * kPitch; }
+inline int lampTop(int placeY, int row) { return placeY * kFrameSide + kMargin + row * kPitch; }
 
 }  // namespace animation::lamp_picture

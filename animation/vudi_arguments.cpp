@@ -19,7 +19,8 @@ const QString kExport = QStringLiteral("export");
 QList<QCommandLineOption> VudiArguments::options() {
     return {{kExport,
              "Without a window: write the animation IN to OUT, in the format its suffix names: .h (C header), .png "
-             "(the frames side by side) or .gif (animated GIF). Use as --export OUT IN.",
+             "(the frames in a grid), .gif (animated GIF) or .vudi (an animation file, from a picture, a GIF or an "
+             "export). Use as --export OUT IN.",
              "OUT"}};
 }
 

@@ -25,9 +25,37 @@ QString DesktopDialogs::saveFileName(QWidget* parent, const QString& suggested) 
     return QFileDialog::getSaveFileName(parent, "Save", suggested, "Vudi animations (*.vudi)");
 }
 
-QString DesktopDialogs::exportFileName(QWidget* parent, const QString& suggested) {
-    return QFileDialog::getSaveFileName(parent, "Export", suggested,
-                                        "C header (*.h);;Frames side by side (*.png);;Animated GIF (*.gif)");
+const std::vector<ExportType>& exportTypes() {
+    static const std::vector<ExportType> types{
+        {"Animated GIF (*.gif)", ExportFormat::Gif},
+        {"Lamps in a grid (*.png)", ExportFormat::LampGrid},
+        {"One pixel a cell, 7 x 7 a frame (*.png)", ExportFormat::Cells},
+        {"C header (*.h)", ExportFormat::Header},
+        {"Vudi animation (*.vudi)", ExportFormat::AnimationFile},
+    };
+    return types;
+}
+
+QString DesktopDialogs::exportFileName(QWidget* parent, const QString& suggested, ExportFormat& format) {
+    QFileDialog dialog(parent, "Export", suggested);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    QStringList filters;
+    for (const ExportType& t : exportTypes()) {
+        filters << t.filter;
+        if (t.format == format) dialog.setDefaultSuffix(suffixOf(t.format));
+    }
+    dialog.setNameFilters(filters);
+    for (const ExportType& t : exportTypes())
+        if (t.format == format) dialog.selectNameFilter(t.filter);
+    // A name typed without a suffix gets the chosen type's.
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
+        for (const ExportType& t : exportTypes())
+            if (filter == t.filter) dialog.setDefaultSuffix(suffixOf(t.format));
+    });
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+    for (const ExportType& t : exportTypes())
+        if (dialog.selectedNameFilter() == t.filter) format = t.format;
+    return dialog.selectedFiles().first();
 }
 
 QMessageBox* makeRestoreQuestion(QWidget* parent, const QString& question) {

@@ -4,6 +4,9 @@
 // cancelled.
 
 #include <QString>
+#include <vector>
+
+#include "animation/animation_export.h"
 
 class QMessageBox;
 class QWidget;
@@ -12,12 +15,21 @@ namespace animation {
 
 enum class RestoreAnswer { Restore, Discard, NotAnswered };
 
+// The file types the export dialog offers, in its order.
+struct ExportType {
+    const char* filter;
+    ExportFormat format;
+};
+const std::vector<ExportType>& exportTypes();
+
 class VudiDialogs {
 public:
     virtual ~VudiDialogs() = default;
     virtual QString openFileName(QWidget* parent, const QString& folder) = 0;
     virtual QString saveFileName(QWidget* parent, const QString& suggested) = 0;
-    virtual QString exportFileName(QWidget* parent, const QString& suggested) = 0;
+    // `format` comes in as the type to offer first (the suggested name has
+    // its suffix) and goes out as the type chosen.
+    virtual QString exportFileName(QWidget* parent, const QString& suggested, ExportFormat& format) = 0;
     // The question box "Restore frames".
     virtual RestoreAnswer askRestore(QWidget* parent, const QString& question) = 0;
     // Frames not saved would be replaced by `what` (a file opened, a
@@ -33,7 +45,7 @@ class DesktopDialogs final : public VudiDialogs {
 public:
     QString openFileName(QWidget* parent, const QString& folder) override;
     QString saveFileName(QWidget* parent, const QString& suggested) override;
-    QString exportFileName(QWidget* parent, const QString& suggested) override;
+    QString exportFileName(QWidget* parent, const QString& suggested, ExportFormat& format) override;
     RestoreAnswer askRestore(QWidget* parent, const QString& question) override;
     bool confirmReplace(QWidget* parent, const QString& question) override;
     void showError(QWidget* parent, const QString& message) override;

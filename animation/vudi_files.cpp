@@ -72,9 +72,22 @@ bool VudiFiles::saveTo(const QString& path) {
 
 void VudiFiles::exportWithDialog() {
     const QFileInfo base(document_.path().isEmpty() ? QDir::home().filePath("animation.vudi") : document_.path());
-    const QString path = dialogs_->exportFileName(parent_, base.dir().filePath(base.completeBaseName() + ".gif"));
+    ExportFormat format = exportFormat_;
+    QString path = dialogs_->exportFileName(
+        parent_, base.dir().filePath(base.completeBaseName() + "." + suffixOf(format)), format);
     if (path.isEmpty()) return;
-    if (auto error = exportAnimation(document_.state().snapshot(), path))
+    exportFormat_ = format;
+    // The chosen type names the format. A name without its suffix gets it;
+    // a suffix of another export ("wave.h" typed with the GIF chosen) is
+    // taken as what the user meant.
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix != suffixOf(format)) {
+        if (const auto named = exportFormatFor(path))
+            format = *named;
+        else
+            path += "." + suffixOf(format);
+    }
+    if (auto error = exportAnimation(document_.state().snapshot(), path, format))
         dialogs_->showError(parent_, "Could not export " + *error);
 }
 

@@ -59,6 +59,8 @@ private:
     Hooks hooks_;
     std::unique_ptr<RecoveryStore> recovery_;
     bool recoveryFailureShown_ = false;
+    // The export dialog offers the type chosen last.
+    ExportFormat exportFormat_ = ExportFormat::Gif;
 };
 
 }  // namespace animation

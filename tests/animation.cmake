@@ -24,7 +24,7 @@ panel_test(animation_recovery_tests
 # pictures imported.
 find_package(GIF REQUIRED)
 panel_test(animation_export_tests
-  SOURCES animation_export_test.cpp animation_import_test.cpp
+  SOURCES animation_export_test.cpp animation_import_test.cpp animation_round_trip_test.cpp
   LIBS animation_files GIF::GIF)
 target_compile_definitions(animation_export_tests PRIVATE CXX_COMPILER="${CMAKE_CXX_COMPILER}")
 

@@ -31,9 +31,9 @@ Animation sample(int frames, int period) {
     return a;
 }
 
-QPoint lampCentre(int frame, int column, int row) {
-    return {frame * lp::kFrameSide + lp::kMargin + column * lp::kPitch + lp::kLamp / 2,
-            lp::kMargin + row * lp::kPitch + lp::kLamp / 2};
+// The centre of a lamp of the frame at place `frame` of a grid `across` frames wide.
+QPoint lampCentre(int frame, int column, int row, int across = 1) {
+    return {lp::lampLeft(frame % across, column) + lp::kLamp / 2, lp::lampTop(frame / across, row) + lp::kLamp / 2};
 }
 
 struct GifReadBack {
@@ -171,19 +171,25 @@ TEST(AnimationExport, TheGifHasOneImageAFrameShownForThePeriodAndLoops) {
     }
 }
 
-TEST(AnimationExport, ThePngShowsTheFramesSideBySideAsLamps) {
+TEST(AnimationExport, ThePngShowsTheFramesAsLampsInAGridAViewerOpens) {
     QTemporaryDir dir;
-    for (int frames : {1, 5, 1001}) {
+    struct Case {
+        int frames;
+        QSize places;
+    } cases[] = {{1, {1, 1}}, {2, {2, 1}}, {5, {3, 2}}, {200, {15, 14}}, {1001, {32, 32}}};
+    for (const Case& c : cases) {
+        const int frames = c.frames;
         SCOPED_TRACE(frames);
         const Animation a = sample(frames, 100);
         const QString path = dir.filePath("a.png");
         ASSERT_FALSE(animation::exportAnimation(a, path));
         const QImage png(path);
         ASSERT_FALSE(png.isNull());
-        EXPECT_EQ(png.size(), QSize(frames * lp::kFrameSide, lp::kFrameSide));
+        EXPECT_EQ(png.size(), c.places * lp::kFrameSide);
+        EXPECT_LE(std::max(png.width(), png.height()), 16384) << "ImageMagick's limit";
         for (int f : {0, frames / 2, frames - 1})
             for (int k = 0; k < panel::kCells; ++k) {
-                const QPoint p = lampCentre(f, k / 7, k % 7);
+                const QPoint p = lampCentre(f, k / 7, k % 7, c.places.width());
                 EXPECT_EQ(png.pixel(p), (a.frames.cell(f, k) ? lp::lit() : lp::unlit()).rgb()) << f << " " << k;
                 // The outline of every lamp, lit or not, is drawn.
                 EXPECT_LT(qGray(png.pixel(p.x() - lp::kLamp / 2, p.y())), 128) << f << " " << k;
@@ -198,8 +204,9 @@ TEST(AnimationExport, ExportsHoldFramesUpToEditFrameOrTheLastLitOne) {
     EXPECT_TRUE(animation::exportHeader(a, "x").contains("#define X_FRAME_COUNT 5\n"));
     a.editFrame = 9;
     EXPECT_TRUE(animation::exportHeader(a, "x").contains("#define X_FRAME_COUNT 10\n"));
-    EXPECT_EQ(animation::exportStrip(a).width(), 10 * lp::kFrameSide);
-    EXPECT_EQ(animation::exportStrip(Animation{}).width(), lp::kFrameSide) << "an empty store exports frame 0";
+    EXPECT_EQ(animation::exportCells(a).size(), QSize(70, 7));
+    EXPECT_EQ(animation::exportLampGrid(Animation{}).size(), QSize(lp::kFrameSide, lp::kFrameSide))
+        << "an empty store exports frame 0";
 }
 
 TEST(AnimationExport, AnUnknownSuffixOrAnUnwritablePlaceIsRefusedAndWritesNothing) {

@@ -16,6 +16,7 @@
 #include <QUrl>
 
 #include "animation/animation_file.h"
+#include "animation/image_import.h"
 #include "animation_fixture.h"
 #include "animation_scripted_dialogs.h"
 
@@ -180,6 +181,47 @@ TEST(VudiFiles, SaveAsksForANameTheFirstTimeOnlyAndSaveAsAlways) {
     vudi.dialogs->fileNames = {dir.filePath("copy.vudi")};
     EXPECT_TRUE(vudi.w().saveAs());
     EXPECT_EQ(vudi.w().document().path(), dir.filePath("copy.vudi"));
+}
+
+// The export dialog offers a name with the suffix of the type it offers
+// (the type chosen last); the type chosen decides the format, and a name
+// typed without a suffix gets the type's.
+TEST(VudiFiles, TheExportDialogsFileTypeSetsTheSuffix) {
+    QTemporaryDir dir;
+    Vudi vudi;
+    vudi.v.clickCell(0);
+    struct Case {
+        animation::ExportFormat chosen;
+        const char* typed;
+        const char* written;
+        const char* startsWith;  // the file's first bytes
+    } cases[] = {
+        {animation::ExportFormat::Header, "wave", "wave.h", "/*"},
+        {animation::ExportFormat::Gif, "wave", "wave.gif", "GIF89a"},
+        {animation::ExportFormat::Cells, "cells", "cells.png", "\x89PNG"},
+        {animation::ExportFormat::LampGrid, "lamps.png", "lamps.png", "\x89PNG"},
+        {animation::ExportFormat::Gif, "named.h", "named.h", "/*"},
+        {animation::ExportFormat::AnimationFile, "wave.v2", "wave.v2.vudi", "{"},
+    };
+    animation::ExportFormat offered = animation::ExportFormat::Gif;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        vudi.dialogs->asked.clear();
+        vudi.dialogs->fileNames = {dir.filePath(c.typed)};
+        vudi.dialogs->exportTypes = {c.chosen};
+        vudi.w().exportWithDialog();
+        ASSERT_EQ(vudi.dialogs->asked.size(), 1);
+        EXPECT_TRUE(vudi.dialogs->asked[0].endsWith("animation." + animation::suffixOf(offered)))
+            << vudi.dialogs->asked[0].toStdString();
+        offered = c.chosen;
+        QFile written(dir.filePath(c.written));
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(written.readAll().startsWith(c.startsWith));
+    }
+    EXPECT_TRUE(vudi.dialogs->errors.isEmpty()) << vudi.dialogs->errors.join('\n').toStdString();
+    const auto cells = animation::openAnimationFile(dir.filePath("cells.png"), 100);
+    ASSERT_TRUE(cells.animation);
+    EXPECT_EQ(cells.animation->frames, vudi.w().state().store()) << "the picture of one pixel a cell";
 }
 
 TEST(VudiFiles, OpeningReplacesFramesFrameNumberAndPeriodAndStopsPlaybackFirst) {

@@ -158,6 +158,13 @@ TEST_F(VudiProgram, ExportsRunWithoutAWindowAndMatchTheFrames) {
         EXPECT_EQ(contentsOf(path(c.out)), c.expected);
     }
     EXPECT_TRUE(QImage(path("dots.png")).size() == QSize(7, 7)) << "the input is left alone";
+
+    // Vudi's own GIF back into an animation file: the frames drawn.
+    const Outcome back = vudi(dir, {"--export", path("back.vudi"), path("wave.gif")}, false);
+    EXPECT_EQ(back.status, 0) << back.err.toStdString();
+    const auto read = animation::readAnimationFile(path("back.vudi"));
+    ASSERT_TRUE(read.animation) << read.error.toStdString();
+    EXPECT_EQ(read.animation->frames, good.frames);
 }
 
 // The first Vudi imports a picture (frames not saved anywhere) and is killed

@@ -37,8 +37,14 @@ struct ScriptedDialogs final : animation::VudiDialogs {
         asked << "save " + suggested;
         return next();
     }
-    QString exportFileName(QWidget*, const QString& suggested) override {
+    // The export dialog's type: none left, the one offered is kept.
+    std::deque<animation::ExportFormat> exportTypes;
+    QString exportFileName(QWidget*, const QString& suggested, animation::ExportFormat& format) override {
         asked << "export " + suggested;
+        if (!exportTypes.empty()) {
+            format = exportTypes.front();
+            exportTypes.pop_front();
+        }
         return next();
     }
     animation::RestoreAnswer askRestore(QWidget*, const QString& question) override {
