@@ -1,7 +1,6 @@
 #include "app/app_shell.h"
 
 #include <QApplication>
-#include <QTimer>
 #include <QWidget>
 #include <cstdio>
 
@@ -13,27 +12,11 @@
 #include "platform/qt/qt_event_pump.h"
 #include "platform/qt/window_inbox.h"
 #include "sim/companion_window.h"
+#include "sim/flood.h"
 #include "sim/vcd_trace.h"
 
 namespace app {
 namespace {
-
-// Bytes pouring in on the receive line at a steady rate, for trying the drain
-// against a flood by hand.
-void startFlood(sim::SimulatedPort& port, double bytesPerSecond, QObject& owner) {
-    auto* timer = new QTimer(&owner);
-    auto last = std::make_shared<platform::Nanos>(port.clock().now());
-    auto owed = std::make_shared<double>(0.0);
-    QObject::connect(timer, &QTimer::timeout, &owner, [&port, bytesPerSecond, last, owed] {
-        const platform::Nanos now = port.clock().now();
-        *owed += bytesPerSecond * double(now - *last) / double(platform::kSecond);
-        *last = now;
-        const auto n = static_cast<std::size_t>(*owed);
-        *owed -= double(n);
-        port.receive(std::string(std::min<std::size_t>(n, 1 << 16), '\x55'));
-    });
-    timer->start(2);
-}
 
 // Drops the simulated line's listeners when it goes out of scope.
 struct ListenersLetGo {
@@ -108,7 +91,7 @@ int runApp(int argc, char** argv, const AppSpec& spec) {
 
     if (simulated) {
         if (opened.simulatedUart && opened.sim.floodBytesPerSecond > 0)
-            startFlood(*opened.simulatedUart, opened.sim.floodBytesPerSecond, app);
+            sim::startFlood(*opened.simulatedUart, opened.sim.floodBytesPerSecond, app);
         if (!line.tracePath.isEmpty()) {
             try {
                 trace = std::make_unique<sim::VcdTrace>(line.tracePath.toStdString(), simulated->levels());

@@ -3,10 +3,8 @@
 #include <QCommandLineParser>
 #include <QRegularExpression>
 
-#include "app/sim_options.h"
-#include "platform/ftdi/libftdi_device.h"
-#include "platform/serial/port_list.h"
-#include "sim/adapters.h"
+#include "app/port_listing.h"
+#include "sim/sim_options.h"
 
 namespace app {
 namespace {
@@ -107,18 +105,7 @@ CommandLineOutcome parseCommandLine(const QStringList& arguments, const QString&
         return out;
     }
     if (parser.isSet(listOption)) {
-        std::vector<platform::PortListRow> rows;
-        for (const platform::PortDescription& p : platform::describeSerialPorts())
-            rows.push_back(platform::portListRow(p));
-        for (platform::PortListRow& r : platform::ftdiPortListRows(platform::findFtdiDevices()))
-            rows.push_back(std::move(r));
-        std::string adapters;
-        for (std::string_view a : sim::kAdapterNames) adapters += (adapters.empty() ? "" : "|") + std::string(a);
-        adapters += "|" + std::string(kBitBangAdapter);
-        rows.push_back({"sim", "-", "simulated",
-                        "the simulated hardware on a 16550 line; sim:adapter=" + adapters +
-                            " puts a model of that adapter in front of it"});
-        out.output = QString::fromStdString(platform::formatPortList(rows));
+        out.output = QString::fromStdString(portListing());
         return out;
     }
     // The parser keeps the last of several; which one was meant is anyone's guess.
@@ -131,7 +118,7 @@ CommandLineOutcome parseCommandLine(const QStringList& arguments, const QString&
     if (line.port.isEmpty()) return usageError("--port needs a port name");
     if (parser.isSet(traceOption) && line.tracePath.isEmpty()) return usageError("--trace needs a file name");
     // The port name itself is read once, by openPort().
-    if (!line.tracePath.isEmpty() && !isSimulatedPortName(line.port.toStdString()))
+    if (!line.tracePath.isEmpty() && !sim::isSimulatedPortName(line.port.toStdString()))
         return usageError("--trace records the simulated line; use it with --port sim");
     if (own.read) {
         const QString why = own.read(parser);

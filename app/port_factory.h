@@ -1,17 +1,16 @@
 #pragma once
-// The one place a port name becomes a port: "COM1".."COMn" and device paths
-// are ttys, "ftdi" and "ftdi:SERIAL" an FTDI chip in bit-bang mode, "sim"
-// and "sim:OPTIONS" the simulated line (plain, behind a model of a serial
-// adapter, or behind the FT232R model in bit-bang mode). Each kind of port is
-// one branch of openPort(); the name is read nowhere else.
+// A port name becomes a port here: "COM1".."COMn" and device paths are ttys,
+// "ftdi" and "ftdi:SERIAL" an FTDI chip in bit-bang mode, "sim" and
+// "sim:OPTIONS" the simulated hardware, which sim/ puts together from the
+// parsed options. openPort() only tells the kinds apart by their prefix.
 
 #include <functional>
 #include <memory>
 #include <string>
 
-#include "app/sim_options.h"
 #include "platform/serial/serial_port.h"
 #include "platform/time/clock.h"
+#include "sim/sim_options.h"
 #include "sim/simulated_port.h"
 
 namespace app {
@@ -28,7 +27,7 @@ struct OpenedPort {
     sim::SimulatedPort* simulatedUart = nullptr;
     // The faults the name asks for. The unplug is already set on the port;
     // the flood needs the event loop and is the shell's to start.
-    SimOptions sim;
+    sim::SimOptions sim;
 };
 
 // Where a tty port says, as it opens, that its driver cannot keep line
@@ -38,7 +37,9 @@ using PortWarning = std::function<void(const std::string&)>;
 // Throws std::invalid_argument naming the text and the part at fault: a
 // usage error, found before anything is opened. "sim:adapter=NAME" gives a
 // tty port on a model of that adapter, whose line is `simulated`;
-// "sim:adapter=ft232r-bitbang" the bit-bang port on the chip model.
+// "sim:adapter=ft232r-bitbang" the bit-bang port on the chip model. The
+// simulated line is made to be driven by a line thread while the devices'
+// windows look at it.
 OpenedPort openPort(const std::string& name, platform::Clock& clock, const PortWarning& warn = {});
 
 }  // namespace app

@@ -25,12 +25,11 @@
 #include <utility>
 
 #include "animation/vudi_window.h"
-#include "platform/ftdi/ftdi_bitbang_port.h"
 #include "platform/qt/qt_event_pump.h"
 #include "platform/time/realtime.h"
 #include "sim/ft232r_bitbang_chip.h"
 #include "sim/panel_device.h"
-#include "sim/simulated_port.h"
+#include "sim/simulated_hardware.h"
 #include "ticker/text_prompt.h"
 #include "ticker/ticker_window.h"
 
@@ -80,14 +79,13 @@ void BM_ScanRealClock(benchmark::State& state) {
     std::unique_ptr<platform::SerialPort> port;
     sim::SimulatedLine* line = nullptr;
     sim::Ft232rBitBangChip* chip = nullptr;
-    if (adapter == kUart16550) {
-        auto p = std::make_unique<sim::SimulatedPort>(pump.clock());
-        line = p.get();
-        port = std::move(p);
-    } else {
-        auto c = std::make_unique<sim::Ft232rBitBangChip>(pump.clock());
-        line = chip = c.get();
-        port = std::make_unique<platform::FtdiBitBangPort>(std::move(c));
+    {
+        sim::SimOptions options;
+        if (adapter == kFt232rBitBang) options.adapter = sim::kBitBangAdapter;
+        sim::SimulatedHardware hw = sim::makeSimulatedHardware(options, pump.clock());
+        line = hw.line;
+        chip = hw.chip;
+        port = std::move(hw.port);
     }
     sim::PanelDevice device;
     line->attach(&device);

@@ -5,6 +5,7 @@
 
 #include "platform/ftdi/bitbang_encoder.h"
 #include "platform/ftdi/ftdi_bitbang_clock.h"
+#include "platform/serial/port_texts.h"
 #include "platform/serial/serial_port.h"
 
 namespace sim {
@@ -20,10 +21,8 @@ Ft232rBitBangChip::Ft232rBitBangChip(platform::Clock& clock, Ft232rModel model)
     : clock_(clock), model_(model), random_(model.seed | 1) {}
 
 void Ft232rBitBangChip::checkUsable(const char* what) const {
-    if (!open_) throw PortError(PortError::Kind::Closed, std::string(kName) + ": cannot " + what + ": not open");
-    if (unplugAt_ >= 0 && clock_.now() >= unplugAt_)
-        throw PortError(PortError::Kind::Io,
-                        std::string(kName) + ": cannot " + what + ": input/output error (the device was unplugged)");
+    if (!open_) throw PortError(PortError::Kind::Closed, std::string(kName) + ": port is not open (" + what + ")");
+    if (unplugAt_ >= 0 && clock_.now() >= unplugAt_) throw platform::deviceUnpluggedError(kName, what);
 }
 
 void Ft232rBitBangChip::attach(sim::LineListener* listener) {
@@ -107,7 +106,7 @@ void Ft232rBitBangChip::retireTransfers(Nanos now) {
 
 void Ft232rBitBangChip::write(std::span<const std::uint8_t> states) {
     std::unique_lock lock(mutex_);
-    checkUsable("write");
+    checkUsable("writing");
     if (states.empty()) return;
     retireTransfers(clock_.now());
     // The writer sleeps while the link already carries as much as it may.
@@ -118,7 +117,7 @@ void Ft232rBitBangChip::write(std::span<const std::uint8_t> states) {
         lock.lock();
         retireTransfers(clock_.now());
     }
-    checkUsable("write");
+    checkUsable("writing");
     const Nanos submitted = clock_.now();
     deliverUntil(submitted);
 

@@ -1,5 +1,7 @@
 #include "sim/simulated_port.h"
 
+#include "platform/serial/port_texts.h"
+
 #include <algorithm>
 
 namespace sim {
@@ -48,9 +50,7 @@ void SimulatedPort::feedFromUpstream() {
 // program was doing when it met it.
 void SimulatedPort::checkUsable(const char* doing) {
     if (!open_) throw PortError(PortError::Kind::Closed, options_.name + ": port is not open (" + doing + ")");
-    if (unplugAt_ >= 0 && clock_.now() >= unplugAt_)
-        throw PortError(PortError::Kind::Io,
-                        options_.name + ": input/output error while " + doing + " (the device was unplugged)");
+    if (unplugAt_ >= 0 && clock_.now() >= unplugAt_) throw platform::deviceUnpluggedError(options_.name, doing);
 }
 
 void SimulatedPort::open(const std::string& settings) {

@@ -10,12 +10,11 @@
 #include "animation/vudi_window.h"
 #include "bitbang_line.h"
 #include "levels/level_output.h"
-#include "platform/ftdi/ftdi_bitbang_port.h"
 #include "platform/loop/program_loop.h"
 #include "platform/loop/virtual_event_pump.h"
 #include "sim/ft232r_bitbang_chip.h"
 #include "sim/panel_device.h"
-#include "sim/simulated_port.h"
+#include "sim/simulated_hardware.h"
 #include "ticker_bench.h"
 
 using platform::Nanos;
@@ -31,15 +30,12 @@ enum class Adapter { Uart16550, Ft232rBitBang };
 struct PanelLine {
     explicit PanelLine(Adapter adapter) {
         testing_support::qtTestApp();
-        if (adapter == Adapter::Uart16550) {
-            auto p = std::make_unique<sim::SimulatedPort>(pump.clock());
-            line = p.get();
-            port = std::move(p);
-        } else {
-            auto c = std::make_unique<sim::Ft232rBitBangChip>(pump.clock());
-            line = chip = c.get();
-            port = std::make_unique<platform::FtdiBitBangPort>(std::move(c));
-        }
+        sim::SimOptions options;
+        if (adapter == Adapter::Ft232rBitBang) options.adapter = sim::kBitBangAdapter;
+        sim::SimulatedHardware hw = sim::makeSimulatedHardware(options, pump.clock());
+        line = hw.line;
+        chip = hw.chip;
+        port = std::move(hw.port);
         line->attach(&device);
         device.onLatch = [this](const PanelDevice::Latch& l) { latches.push_back(l); };
     }

@@ -9,7 +9,6 @@
 
 #include "platform/ftdi/ftdi_bitbang_clock.h"
 
-using platform::FtdiDeviceInfo;
 using platform::PortError;
 
 TEST(FtdiBitBangClock, AsksLibftdiForAQuarterOfTheGeneratorRateAndTicksAtItsMultiple) {
@@ -61,24 +60,4 @@ TEST(FtdiOpenError, SaysWhatTheUserCanDo) {
         EXPECT_NE(text.find(c.says), std::string::npos) << text;
         EXPECT_EQ(text.rfind("ftdi: the FTDI device (USB bus 1, device 5)", 0), 0u) << text;
     }
-}
-
-TEST(FtdiListing, NamesEachChipAsThePortToGive) {
-    std::vector<FtdiDeviceInfo> devices(3);
-    devices[0] = {1, 4, "FT232R", "FTDI", "FT232R USB UART", "A50285BI", true};
-    devices[1] = {1, 7, "FT232H", "", "", "", true};
-    devices[2] = {2, 3, "FT232R", "", "", "", false};
-    const std::vector<platform::PortListRow> rows = platform::ftdiPortListRows(devices);
-    ASSERT_EQ(rows.size(), 3u);
-    EXPECT_EQ(rows[0].device, "ftdi:A50285BI");
-    EXPECT_EQ(rows[0].driver, "libftdi");
-    EXPECT_EQ(rows[0].kind, "FTDI bit-bang");
-    EXPECT_EQ(rows[0].guarantee,
-              "FT232R, FT232R USB UART (USB bus 1, device 4): line changes in order by construction, at the full rate");
-    EXPECT_EQ(rows[1].device, "-") << "without a serial number only the first chip has a name";
-    EXPECT_NE(rows[1].guarantee.find("reachable only as the first (--port ftdi)"), std::string::npos);
-    EXPECT_EQ(rows[2].device, "-");
-    EXPECT_EQ(rows[2].guarantee,
-              "FT232R (USB bus 2, device 3): no permission to read it; see the udev rule in the README");
-    EXPECT_TRUE(platform::ftdiPortListRows({}).empty());
 }

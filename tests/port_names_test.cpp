@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/serial/tty_sysfs.h"
+
 namespace platform {
 namespace {
 

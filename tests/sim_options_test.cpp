@@ -1,12 +1,12 @@
-#include "app/sim_options.h"
+#include "sim/sim_options.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
-using app::parseSimOptions;
 using platform::kMillisecond;
 using platform::kSecond;
+using sim::parseSimOptions;
 
 TEST(SimOptions, ReadsTheFaultsToInject) {
     struct Case {
@@ -29,7 +29,7 @@ TEST(SimOptions, ReadsTheFaultsToInject) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.port);
-        EXPECT_TRUE(app::isSimulatedPortName(c.port));
+        EXPECT_TRUE(sim::isSimulatedPortName(c.port));
         auto o = parseSimOptions(c.port);
         EXPECT_EQ(o.unplugAfter, c.unplugAfter);
         EXPECT_EQ(o.floodBytesPerSecond, c.flood);
@@ -55,6 +55,6 @@ TEST(SimOptions, RefusesWhatItCannotReadNamingTheText) {
     } catch (const std::invalid_argument& e) {
         EXPECT_NE(std::string(e.what()).find("16550|ftdi|cp210x|ch341"), std::string::npos) << e.what();
     }
-    EXPECT_FALSE(app::isSimulatedPortName("simulator"));
-    EXPECT_FALSE(app::isSimulatedPortName("/dev/sim"));
+    EXPECT_FALSE(sim::isSimulatedPortName("simulator"));
+    EXPECT_FALSE(sim::isSimulatedPortName("/dev/sim"));
 }

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/ftdi/ftdi_bitbang_clock.h"
+#include "platform/serial/port_texts.h"
 
 namespace platform {
 namespace {
@@ -24,8 +25,6 @@ const char* const kUdevHint =
 
 // A wait for a transfer sleeps in libusb's event handling this long at a time.
 constexpr long kEventWaitUs = 100'000;
-// With no transfer completing for this long the chip is taken to be stuck.
-constexpr auto kWriteTimeout = std::chrono::seconds(5);
 // The largest buffer of the FTDI chips (the FT2232H's); the states in it
 // leave before the chip goes back to its UART.
 constexpr int kLargestChipBuffer = 4096;
@@ -106,26 +105,6 @@ std::vector<FtdiDeviceInfo> findFtdiDevices() {
     return out;
 }
 
-std::vector<PortListRow> ftdiPortListRows(const std::vector<FtdiDeviceInfo>& devices) {
-    std::vector<PortListRow> rows;
-    for (std::size_t i = 0; i < devices.size(); ++i) {
-        const FtdiDeviceInfo& d = devices[i];
-        const std::string where = "USB bus " + std::to_string(d.bus) + ", device " + std::to_string(d.address);
-        // Without a serial number only the first chip can be named: "ftdi".
-        std::string name = d.readable && !d.serial.empty() ? "ftdi:" + d.serial : i == 0 ? "ftdi" : "-";
-        std::string what = d.chip.empty() ? "FTDI chip" : d.chip;
-        if (!d.readable) {
-            what += " (" + where + "): no permission to read it; see the udev rule in the README";
-        } else {
-            if (!d.description.empty()) what += ", " + d.description;
-            what += " (" + where + "): line changes in order by construction, at the full rate";
-            if (name == "-") what += "; no serial number, so reachable only as the first (--port ftdi)";
-        }
-        rows.push_back({std::move(name), "libftdi", "FTDI bit-bang", std::move(what)});
-    }
-    return rows;
-}
-
 PortError ftdiOpenError(const std::string& port, const std::string& where, int ftdiCode, int libusbCode) {
     const std::string device = port + ": the FTDI device (" + where + ")";
     switch (ftdiCode) {
@@ -180,11 +159,9 @@ struct LibFtdiDevice::Session {
         const int status = t.control->transfer ? t.control->transfer->status : LIBUSB_TRANSFER_COMPLETED;
         const int sent = ftdi_transfer_data_done(t.control);  // completed already: this only frees it
         if (sent == static_cast<int>(t.states.size())) return;
-        if (status == LIBUSB_TRANSFER_NO_DEVICE)
-            throw PortError(Kind::Io, device + ": input/output error — device unplugged? (writing)");
-        throw PortError(Kind::Io, device + (status == LIBUSB_TRANSFER_TIMED_OUT
-                                                ? ": write timed out (the chip took nothing for 5 s)"
-                                                : ": a USB write to the chip failed"));
+        if (status == LIBUSB_TRANSFER_NO_DEVICE) throw deviceUnpluggedError(device, "writing");
+        if (status == LIBUSB_TRANSFER_TIMED_OUT) throw writeTimedOutError(device);
+        throw PortError(Kind::Io, device + ": a USB write to the chip failed");
     }
 
     void cancelAll() {
@@ -287,22 +264,21 @@ void LibFtdiDevice::write(std::span<const std::uint8_t> states) {
         libusb_handle_events_timeout_completed(usb, &now, nullptr);
         while (!s.inFlight.empty() && s.inFlight.front().control->completed) s.finishOldest(device);
         while (!s.inFlight.empty() && s.inFlightStates + states.size() > inFlightLimit_) {
-            const auto deadline = SteadyTime::now() + kWriteTimeout;
+            const auto deadline = SteadyTime::now() + std::chrono::nanoseconds(kWriteTimeout);
             Session::Transfer& oldest = s.inFlight.front();
             while (!oldest.control->completed) {
                 timeval wait{0, kEventWaitUs};
                 const int rc = libusb_handle_events_timeout_completed(usb, &wait, &oldest.control->completed);
                 if (rc < 0 && rc != LIBUSB_ERROR_INTERRUPTED)
                     throw PortError(Kind::Io, device + ": USB event handling failed (" + libusb_error_name(rc) + ")");
-                if (!oldest.control->completed && SteadyTime::now() > deadline)
-                    throw PortError(Kind::Io, device + ": write timed out (the chip took nothing for 5 s)");
+                if (!oldest.control->completed && SteadyTime::now() > deadline) throw writeTimedOutError(device);
             }
             s.finishOldest(device);
         }
         Session::Transfer t;
         t.states.assign(states.begin(), states.end());
         t.control = ftdi_write_data_submit(s.context.ctx, t.states.data(), static_cast<int>(t.states.size()));
-        if (!t.control) throw PortError(Kind::Io, device + ": input/output error — device unplugged? (writing)");
+        if (!t.control) throw deviceUnpluggedError(device, "writing");
         s.inFlightStates += t.states.size();
         s.inFlight.push_back(std::move(t));
     } catch (const PortError&) {

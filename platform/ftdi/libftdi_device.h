@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "platform/ftdi/bitbang_device.h"
-#include "platform/serial/port_list.h"
 #include "platform/serial/serial_port.h"
 
 namespace platform {
@@ -30,9 +29,6 @@ struct FtdiDeviceInfo {
 // The FTDI devices on this machine's USB buses, in libusb's order; empty
 // when there are none or USB cannot be searched.
 std::vector<FtdiDeviceInfo> findFtdiDevices();
-
-// Their --list-ports rows: the port name to give, then what each is.
-std::vector<PortListRow> ftdiPortListRows(const std::vector<FtdiDeviceInfo>& devices);
 
 // What a user reads when ftdi_usb_open_dev() fails with `ftdiCode` on the
 // device `where` ("USB bus 1, device 5"); `libusbCode` is what libusb_open()

@@ -69,30 +69,6 @@ DriverWay driverWay(const TtyDriver& driver) {
     }
 }
 
-const char* kindName(PortKind kind) {
-    switch (kind) {
-        case PortKind::Uart: return "UART";
-        case PortKind::UsbAdapter: return "USB adapter";
-        case PortKind::Pty: return "pty";
-        default: return "unknown";
-    }
-}
-
-std::string guaranteeText(const TtyDriver& driver) {
-    const DriverWay way = driverWay(driver);
-    switch (way.kind) {
-        case PortKind::Uart: return "line changes kept in order with the bytes (live transmitter-empty)";
-        case PortKind::Pty: return "no RTS/DTR: not for the panel programs; Tapstep paced by wire time";
-        case PortKind::Unknown:
-            return "driver not known: line changes wait for the transmitter where the driver reports it, else tcdrain";
-        case PortKind::UsbAdapter: break;
-    }
-    if (way.ordered)
-        return "line changes kept in order (tcdrain asks the chip), a few ms each; Tapstep paced by wire time";
-    return "order of line changes NOT guaranteed (tcdrain stops at the host); use a 16550 UART, an FTDI or a CP210x "
-           "adapter";
-}
-
 std::string lineOrderWarning(const std::string& device, const TtyDriver& driver) {
     if (driverWay(driver).ordered) return {};
     const std::string name = driver.name.empty() ? "unknown USB" : driver.name;

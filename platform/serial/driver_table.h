@@ -72,10 +72,6 @@ struct DriverWay {
 
 DriverWay driverWay(const TtyDriver& driver);
 
-// "UART", "USB adapter", "pty", "unknown".
-const char* kindName(PortKind kind);
-// What the panel programs can rely on through this driver, in a few words.
-std::string guaranteeText(const TtyDriver& driver);
 // The warning given at open where the order cannot be guaranteed (empty
 // where it can): names the device and the driver, and what to use instead.
 std::string lineOrderWarning(const std::string& device, const TtyDriver& driver);

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
+#include <string>
 
-#include "platform/serial/port_names.h"
 #include "platform/serial/tty_sysfs.h"
 
 namespace platform {
@@ -23,16 +23,15 @@ bool isPlaceholderUart(const std::string& sysClassTty, const std::string& ttyNam
     return in >> type && type == 0;
 }
 
-std::string refusalOf(const PortListSources& sources, const std::string& ttyName, bool console) {
-    if (console) return "console, never opened";
-    const std::string node = sources.devDir + "/" + ttyName;
+PortRefusal refusalOf(const PortListSources& sources, const std::string& ttyName, const std::string& node,
+                      bool console) {
+    if (console) return PortRefusal::Console;
     struct stat st {};
-    if (::stat(node.c_str(), &st) != 0) return "no device file " + node;
-    if (isPlaceholderUart(sources.sysClassTty, ttyName)) return "no UART behind it (a placeholder of the driver)";
+    if (::stat(node.c_str(), &st) != 0) return PortRefusal::NoDeviceFile;
+    if (isPlaceholderUart(sources.sysClassTty, ttyName)) return PortRefusal::PlaceholderUart;
     const bool mayOpen =
         sources.mayOpen ? sources.mayOpen(node) : ::access(node.c_str(), R_OK | W_OK) == 0 || errno != EACCES;
-    if (!mayOpen) return "no permission; add your user to the 'dialout' group, then log in again";
-    return {};
+    return mayOpen ? PortRefusal::None : PortRefusal::NoPermission;
 }
 
 }  // namespace
@@ -46,32 +45,9 @@ std::vector<PortDescription> describeSerialPorts(const PortListSources& sources)
         d.device = device;
         d.driver = lookupTtyDriver(sources.sysClassTty, ttyName);
         d.console = std::find(consoles.begin(), consoles.end(), device) != consoles.end();
-        d.refusal = refusalOf(sources, ttyName, d.console);
+        d.node = sources.devDir + "/" + ttyName;
+        d.refusal = refusalOf(sources, ttyName, d.node, d.console);
         out.push_back(std::move(d));
-    }
-    return out;
-}
-
-PortListRow portListRow(const PortDescription& p) {
-    const std::string driver = p.driver.name.empty() ? "?" : p.driver.name;
-    const std::string kind = p.console ? "console" : kindName(driverWay(p.driver).kind);
-    if (!p.refusal.empty()) return {p.device, driver, kind, "refused: " + p.refusal};
-    return {p.device, driver, kind, guaranteeText(p.driver)};
-}
-
-std::string formatPortList(const std::vector<PortListRow>& rows) {
-    std::size_t w[3] = {0, 0, 0};
-    for (const PortListRow& r : rows) {
-        w[0] = std::max(w[0], r.device.size());
-        w[1] = std::max(w[1], r.driver.size());
-        w[2] = std::max(w[2], r.kind.size());
-    }
-    std::string out;
-    for (const PortListRow& r : rows) {
-        out += r.device + std::string(w[0] + 2 - r.device.size(), ' ');
-        out += r.driver + std::string(w[1] + 2 - r.driver.size(), ' ');
-        out += r.kind + std::string(w[2] + 2 - r.kind.size(), ' ');
-        out += r.guarantee + "\n";
     }
     return out;
 }

@@ -1,7 +1,7 @@
 #pragma once
-// What --list-ports shows: every serial port of the machine with the driver
-// behind it, what it is, and what the panel programs can rely on there, or
-// why they would refuse it.
+// The serial ports of the machine as --list-ports finds them: each with the
+// driver behind it and what stands against it, as far as can be told
+// without opening it. Facts only; app/port_listing words them.
 
 #include <functional>
 #include <string>
@@ -11,13 +11,21 @@
 
 namespace platform {
 
+// Why the programs would refuse a port.
+enum class PortRefusal {
+    None,             // nothing known against it
+    Console,          // the system console: never opened
+    NoDeviceFile,     // no device file under /dev
+    PlaceholderUart,  // a placeholder of a UART driver with no UART behind it
+    NoPermission,     // the device file is closed to this user
+};
+
 struct PortDescription {
     std::string device;  // "/dev/ttyUSB0"
     TtyDriver driver;
     bool console = false;  // the system console
-    // Why the programs would refuse the port ("console, never opened"), as
-    // far as can be told without opening it; empty: nothing known against it.
-    std::string refusal;
+    PortRefusal refusal = PortRefusal::None;
+    std::string node;  // the device file looked for
 };
 
 // Where the list looks. Tests hand in trees and a permission check of their
@@ -32,19 +40,7 @@ struct PortListSources {
 };
 
 // The ports under the sysfs folder (as listSerialPorts finds them), with
-// their drivers and what stands against each: the console, a device file
-// that is missing or closed to this user, a placeholder of a UART driver
-// with no UART behind it.
+// their drivers and what stands against each.
 std::vector<PortDescription> describeSerialPorts(const PortListSources& sources = {});
-
-struct PortListRow {
-    std::string device, driver, kind, guarantee;
-};
-
-// A port's row: its device, driver, kind and guarantee, or for a port the
-// programs refuse "refused: " and why.
-PortListRow portListRow(const PortDescription& port);
-// The rows in columns, one line each.
-std::string formatPortList(const std::vector<PortListRow>& rows);
 
 }  // namespace platform

@@ -1,7 +1,6 @@
 #pragma once
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace platform {
 
@@ -21,12 +20,5 @@ bool isFtdiPortName(std::string_view name);
 // The serial number asked for; empty for "ftdi". Throws std::invalid_argument
 // for "ftdi:" with nothing after it.
 std::string ftdiSerialOf(std::string_view name);
-
-// Real serial ports under the given sysfs folder: ttys whose device has a
-// driver, as "/dev/NAME", sorted.
-std::vector<std::string> listSerialPorts(const std::string& sysClassTty = "/sys/class/tty");
-
-// The device paths named in the console list file (e.g. "tty0 ttyS0" -> /dev/tty0, /dev/ttyS0).
-std::vector<std::string> consoleDevices(const std::string& consoleActivePath);
 
 }  // namespace platform

@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "platform/serial/port_names.h"
+#include "platform/serial/port_texts.h"
 #include "platform/serial/serial_port.h"
 #include "platform/serial/tty_sysfs.h"
 
@@ -30,13 +31,6 @@ using Kind = PortError::Kind;
 // as ENOTTY, but a few drivers have leaked it through.
 constexpr int kENoIoctlCmd = 515;
 
-// Without progress for this long the device is considered stuck: with flow
-// control off, only a dead or wedged UART stops draining.
-constexpr int kWriteTimeoutMs = 5000;
-
-const char* const kDialoutHint =
-    "add your user to the 'dialout' group (sudo usermod -aG dialout $USER), then log in again";
-
 bool isIoError(int err) { return err == EIO || err == ENXIO || err == ENODEV; }
 bool isUnsupportedIoctl(int err) { return err == ENOTTY || err == EINVAL || err == kENoIoctlCmd; }
 
@@ -48,8 +42,7 @@ std::string busyMessage(const std::string& dev) { return dev + ": port busy (ano
 // `doing` is what the port was doing ("writing", "reading"): a program that
 // only sends must not be told that a read failed.
 PortError errorFor(const std::string& dev, const char* doing, int err) {
-    if (isIoError(err))
-        return PortError(Kind::Io, dev + ": input/output error while " + doing + " (device unplugged?)");
+    if (isIoError(err)) return deviceUnpluggedError(dev, doing);
     switch (err) {
         case ENOENT:
         case ENOTDIR: return PortError(Kind::NotFound, dev + ": no such device");
@@ -282,10 +275,10 @@ void TtyDevice::write(std::span<const std::uint8_t> bytes) {
         if (e != EAGAIN && e != EWOULDBLOCK) fail("writing", e);
         pollfd p{fd_, POLLOUT, 0};
         int r;
-        do r = ::poll(&p, 1, kWriteTimeoutMs);
+        do r = ::poll(&p, 1, static_cast<int>(kWriteTimeout / kMillisecond));
         while (r < 0 && errno == EINTR);
         if (r < 0) fail("waiting to write", errno);
-        if (r == 0) throw PortError(Kind::Io, device_ + ": write timed out (nothing sent for 5 s)");
+        if (r == 0) throw writeTimedOutError(device_);
         // POLLERR/POLLHUP fall through to write(), which reports the cause.
     }
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "platform/serial/port_texts.h"
 #include "platform/serial/tty_device.h"
 
 namespace platform {
@@ -12,9 +13,6 @@ namespace {
 using Kind = PortError::Kind;
 
 constexpr Nanos kMicrosecond = 1000;
-// Without progress for this long the device is considered stuck: with flow
-// control off, only a dead or wedged UART stops draining.
-constexpr Nanos kWriteTimeout = 5 * kSecond;
 // One call hands back at most this much; the rest waits for the next call.
 constexpr std::size_t kInputCap = 64 * 1024;
 // Bytes a writer paced by wire time may run ahead of the line beyond its
@@ -23,8 +21,7 @@ constexpr std::size_t kInputCap = 64 * 1024;
 constexpr std::size_t kWireLeadBytes = 3;
 
 std::unique_ptr<SerialDevice> ttyDevice(std::string device, const TtyPortOptions& options) {
-    return std::make_unique<TtyDevice>(
-        std::move(device), TtyDeviceOptions{options.consoleActivePath, options.sysClassTty, options.shownName});
+    return std::make_unique<TtyDevice>(std::move(device), static_cast<const TtyDeviceOptions&>(options));
 }
 
 }  // namespace
@@ -150,7 +147,7 @@ std::size_t TtyPort::waitForQueueRoom() {
             last = q;
             deadline = clock_.now() + kWriteTimeout;
         } else if (clock_.now() > deadline) {
-            throw PortError(Kind::Io, device_->name() + ": write timed out (nothing sent for 5 s)");
+            throw writeTimedOutError(device_->name());
         }
         // Sleep, never spin: the bytes ahead of ours leave at the baud rate,
         // and the UART's FIFO covers a late wake-up.

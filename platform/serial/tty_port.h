@@ -15,6 +15,7 @@
 #include "platform/serial/serial_device.h"
 #include "platform/serial/serial_port.h"
 #include "platform/serial/serial_settings.h"
+#include "platform/serial/tty_device.h"
 #include "platform/time/clock.h"
 
 namespace platform {
@@ -29,14 +30,9 @@ enum class LineOrdering {
     None,
 };
 
-struct TtyPortOptions {
-    // Lists the devices of the system console; a port among them is refused.
-    std::string consoleActivePath = "/sys/class/tty/console/active";
-    // Where the driver behind the tty is looked up.
-    std::string sysClassTty = "/sys/class/tty";
-    // How messages name the device when the user named it otherwise than by
-    // its path ("COM2 (/dev/ttyS1)"); empty: the path.
-    std::string shownName;
+// The tty's own options (console list, sysfs folder, the name shown), then
+// the port's.
+struct TtyPortOptions : TtyDeviceOptions {
     LineOrdering ordering = LineOrdering::ByDriver;
     // What the waits and the pacing count time with; none: the real clock
     // (SteadyClock: each wait sleeps to shortly before its moment and polls

@@ -1,6 +1,10 @@
 #include "platform/serial/tty_sysfs.h"
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <fstream>
+#include <string_view>
 #include <system_error>
 
 namespace platform {
@@ -13,6 +17,34 @@ std::string linkName(const fs::path& link) {
     std::error_code ec;
     const fs::path target = fs::read_symlink(link, ec);
     return ec ? std::string() : target.filename().string();
+}
+
+// "ttyS10" after "ttyS2": digit runs compare by value, so a listing reads the
+// way a user counts ports.
+bool naturalLess(const std::string& a, const std::string& b) {
+    std::size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        const bool da = std::isdigit(static_cast<unsigned char>(a[i])) != 0;
+        const bool db = std::isdigit(static_cast<unsigned char>(b[j])) != 0;
+        if (da && db) {
+            std::size_t ei = i, ej = j;
+            while (ei < a.size() && std::isdigit(static_cast<unsigned char>(a[ei]))) ++ei;
+            while (ej < b.size() && std::isdigit(static_cast<unsigned char>(b[ej]))) ++ej;
+            std::string_view na(a.data() + i, ei - i), nb(b.data() + j, ej - j);
+            while (na.size() > 1 && na.front() == '0') na.remove_prefix(1);
+            while (nb.size() > 1 && nb.front() == '0') nb.remove_prefix(1);
+            if (na.size() != nb.size()) return na.size() < nb.size();
+            if (na != nb) return na < nb;
+            i = ei;
+            j = ej;
+            continue;
+        }
+        if (a[i] != b[j]) return a[i] < b[j];
+        ++i;
+        ++j;
+    }
+    if (a.size() - i != b.size() - j) return a.size() - i < b.size() - j;
+    return a < b;
 }
 
 }  // namespace
@@ -41,6 +73,37 @@ std::string ttyNameOf(const std::string& devicePath) {
     std::error_code ec;
     const fs::path resolved = fs::canonical(devicePath, ec);
     return (ec ? fs::path(devicePath) : resolved).filename().string();
+}
+
+std::vector<std::string> listSerialPorts(const std::string& sysClassTty) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    fs::directory_iterator it(sysClassTty, ec), end;
+    if (ec) return {};
+    for (; it != end; it.increment(ec)) {
+        if (ec) break;
+        const std::string name = it->path().filename().string();
+        // Virtual terminals and pseudo-terminals have no bound device driver;
+        // hardware ports (and USB adapters) do.
+        const fs::path driver = it->path() / "device" / "driver";
+        std::error_code sec;
+        if (fs::symlink_status(driver, sec).type() == fs::file_type::not_found) continue;
+        names.push_back(name);
+    }
+    std::sort(names.begin(), names.end(), naturalLess);
+    std::vector<std::string> out;
+    out.reserve(names.size());
+    for (const auto& n : names) out.push_back("/dev/" + n);
+    return out;
+}
+
+std::vector<std::string> consoleDevices(const std::string& consoleActivePath) {
+    std::vector<std::string> out;
+    std::ifstream in(consoleActivePath);
+    if (!in) return out;
+    std::string token;
+    while (in >> token) out.push_back(token.front() == '/' ? token : "/dev/" + token);
+    return out;
 }
 
 }  // namespace platform

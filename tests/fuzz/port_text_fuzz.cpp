@@ -11,10 +11,10 @@
 #include <string>
 #include <string_view>
 
-#include "app/sim_options.h"
 #include "platform/serial/port_names.h"
 #include "platform/serial/serial_port.h"
 #include "platform/serial/serial_settings.h"
+#include "sim/sim_options.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
@@ -48,9 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (text != "ftdi:") std::abort();
         }
     }
-    if (app::isSimulatedPortName(text)) {
+    if (sim::isSimulatedPortName(text)) {
         try {
-            const app::SimOptions o = app::parseSimOptions(text);
+            const sim::SimOptions o = sim::parseSimOptions(text);
             if (o.floodBytesPerSecond < 0 || (o.unplugAfter < 0 && o.unplugAfter != -1)) std::abort();
         } catch (const std::invalid_argument&) {
         }

@@ -1,4 +1,4 @@
-#include "app/sim_options.h"
+#include "sim/sim_options.h"
 
 #include <charconv>
 #include <cmath>
@@ -6,7 +6,7 @@
 
 #include "sim/adapters.h"
 
-namespace app {
+namespace sim {
 using platform::kMillisecond;
 using platform::kSecond;
 using platform::Nanos;
@@ -32,6 +32,12 @@ std::optional<Nanos> parseDuration(std::string_view text) {
 }
 
 }  // namespace
+
+std::string adapterChoices() {
+    std::string known;
+    for (std::string_view a : kAdapterNames) known += std::string(a) + "|";
+    return known + std::string(kBitBangAdapter);
+}
 
 bool isSimulatedPortName(std::string_view port) { return port == "sim" || port.starts_with("sim:"); }
 
@@ -59,14 +65,10 @@ SimOptions parseSimOptions(std::string_view port) {
                 refuse(port, "flood takes bytes per second, 1 to 10000000");
             options.floodBytesPerSecond = double(rate);
         } else if (name == "adapter") {
-            std::string known;
-            for (std::string_view a : sim::kAdapterNames) {
+            for (std::string_view a : kAdapterNames)
                 if (a == value) options.adapter = value;
-                known += (known.empty() ? "" : "|") + std::string(a);
-            }
             if (value == kBitBangAdapter) options.adapter = value;
-            known += "|" + std::string(kBitBangAdapter);
-            if (options.adapter.empty()) refuse(port, "adapter takes one of " + known);
+            if (options.adapter.empty()) refuse(port, "adapter takes one of " + adapterChoices());
         } else {
             refuse(port, "unknown option '" + std::string(name) + "' (known: unplug-after, flood, adapter)");
         }
@@ -79,4 +81,4 @@ SimOptions parseSimOptions(std::string_view port) {
     return options;
 }
 
-}  // namespace app
+}  // namespace sim

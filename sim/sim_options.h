@@ -15,12 +15,12 @@
 
 #include "platform/time/clock.h"
 
-namespace app {
+namespace sim {
 
 struct SimOptions {
     platform::Nanos unplugAfter = -1;  // < 0: never
     double floodBytesPerSecond = 0;    // 0: a quiet receive line
-    std::string adapter;               // one of sim::kAdapterNames or kBitBangAdapter; empty: the plain simulated line
+    std::string adapter;               // one of kAdapterNames or kBitBangAdapter; empty: the plain simulated line
 };
 
 // The FTDI chip in bit-bang mode: not a serial adapter the tty port drives
@@ -33,4 +33,7 @@ bool isSimulatedPortName(std::string_view port);
 // Throws std::invalid_argument naming the text and the option at fault.
 SimOptions parseSimOptions(std::string_view port);
 
-}  // namespace app
+// The names adapter= takes, as the user types them: "16550|ftdi|...|ft232r-bitbang".
+std::string adapterChoices();
+
+}  // namespace sim
