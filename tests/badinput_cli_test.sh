@@ -130,6 +130,12 @@ run "--text twice" 2 "--text is given more than once" "$lumatick" --port sim --t
 run "--symbol empty" 2 "--symbol needs a character" "$lumatick" --port sim --symbol ""
 run "--text-file empty" 2 "--text-file needs a file name" "$lumatick" --port sim --text-file ""
 run "--text without its value" 2 "--text" "$lumatick" --port sim --text
+for v in 19 1001 x ""; do
+    run "--scroll-ms '$v'" 2 "--scroll-ms takes a whole number from 20 to 1000, not '$v'" "$lumatick" --port sim --scroll-ms="$v"
+done
+run "--pause-ms -1" 2 "--pause-ms takes a whole number" "$lumatick" --port sim --pause-ms=-1
+run "--loops 0" 2 "--loops takes a whole number" "$lumatick" --port sim --text a --loops 0
+run "--loops with --symbol" 2 "--loops counts passes of a scrolling text" "$lumatick" --port sim --symbol a --loops 1
 for k in 9 -1 x "" 03 " 3" 1.5; do
     run "--position '$k'" 2 "not '$k'" "$tapstep" --port sim --position="$k"
 done

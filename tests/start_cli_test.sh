@@ -78,6 +78,17 @@ printf 'news\n' >"$dir/news.txt"
 : >"$dir/in"
 check_panel "--text-file FILE" "$lumatick" --text-file "$dir/news.txt"
 check_panel "--play" "$vudi" --play
+# --loops: the program ends by itself, with status 0 and a complete trace.
+# " AB  " is 28 steps a pass: two passes at 20 ms a step take 1.12 s.
+rm -f "$dir/t.vcd"
+: >"$dir/in"
+SECONDS=0
+timeout 20 "$lumatick" --port sim --trace "$dir/t.vcd" --text ab --scroll-ms 20 --loops 2 <"$dir/in" >"$dir/out" 2>"$dir/err"
+status=$?
+if [ "$status" -ne 0 ]; then fail "lumatick --loops 2: status $status"
+elif ! tail -n 1 "$dir/t.vcd" | grep -q '^#'; then fail "lumatick --loops 2: the trace is not complete"
+else echo "ok: lumatick --loops 2 --scroll-ms 20 ended by itself with status 0 after ${SECONDS} s"
+fi
 # A followed file that is not there is said once; the program waits for it.
 started "--text-file of a missing file" "$lumatick" --text-file "$dir/missing.txt" &&
     if [ "$(grep -c "^lumatick: $dir/missing.txt: no such file" "$dir/err")" -ne 1 ] || [ "$(changes TXD)" -ne 0 ]; then

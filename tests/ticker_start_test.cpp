@@ -56,7 +56,7 @@ void write(const QString& path, const QByteArray& bytes) {
 TEST(TickerStart, TextAndSymbolShowFromTheStartAsIfEnteredInTheDialog) {
     {
         SCOPED_TRACE("--text");
-        StartedTicker b({TickerStart::Mode::Text, QStringLiteral("ab")});
+        StartedTicker b({TickerStart::Mode::Text, QStringLiteral("ab"), {}});
         EXPECT_EQ(b.window->state().tickerText(), QStringLiteral(" AB  "));
         // The first letter fills the panel at offset 7, from 700 ms to 800 ms.
         b.runUntil(750 * kMillisecond);
@@ -66,7 +66,7 @@ TEST(TickerStart, TextAndSymbolShowFromTheStartAsIfEnteredInTheDialog) {
     }
     {
         SCOPED_TRACE("--symbol");
-        StartedTicker b({TickerStart::Mode::Symbol, QStringLiteral("жук")});
+        StartedTicker b({TickerStart::Mode::Symbol, QStringLiteral("жук"), {}});
         b.runUntil(10 * b.columnTime());
         EXPECT_EQ(b.window->state().symbolText(), QStringLiteral("ЖУК"));
         b.expectPanelShows(kZhe);
@@ -84,7 +84,7 @@ TEST(TickerStart, AFollowedFileReplacedByARenameScrollsItsNewTextWithinASecond) 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("news.txt"));
     write(path, "a\nb\n");
-    StartedTicker b({TickerStart::Mode::TextFile, path});
+    StartedTicker b({TickerStart::Mode::TextFile, path, {}});
     EXPECT_EQ(b.window->state().tickerText(), QStringLiteral(" A B  ")) << "line breaks as spaces, the last dropped";
     b.runUntil(750 * kMillisecond);
     b.expectPanelShows(kA);
@@ -116,7 +116,7 @@ TEST(TickerStart, AFollowedFileReplacedByARenameScrollsItsNewTextWithinASecond) 
 TEST(TickerStart, StandardInputGivesANewTextWithEachLine) {
     int fds[2];
     ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
-    StartedTicker b({TickerStart::Mode::TextFile, QStringLiteral("-")}, fds[0]);
+    StartedTicker b({TickerStart::Mode::TextFile, QStringLiteral("-"), {}}, fds[0]);
     b.runUntil(kSecond);
     EXPECT_EQ(b.device.transfers(), 0u) << "nothing to show before the first line";
     // Off the 100 ms grid of the scroll step, so that no tick shares the pass.

@@ -12,17 +12,17 @@
 
 #include "platform/loop/event_pump.h"
 #include "ticker/text_feed.h"
+#include "ticker/ticker_window.h"
 
 class QCommandLineParser;
 
 namespace ticker {
 
-class TickerWindow;
-
 struct TickerStart {
     enum class Mode { Waiting, Symbol, Text, TextFile };
     Mode mode = Mode::Waiting;
     QString value;  // the entry, or the file's path
+    ScrollSettings scrolling;
 };
 
 QList<QCommandLineOption> tickerStartOptions();

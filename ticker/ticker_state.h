@@ -16,6 +16,7 @@
 #include "panel/column_frame.h"
 #include "panel/scan_loop.h"
 #include "ticker/glyph_table.h"
+#include "ticker/notice_queue.h"
 
 namespace ticker {
 
@@ -63,32 +64,57 @@ private:
     const std::int64_t& scrollOffset_;
 };
 
+// A notification as a feed hands it over: its text, as entered.
+struct NoticeEntry {
+    QString text;
+    int repeat = 1;
+    std::int64_t durationMs = 0;
+    NoticePriority priority = NoticePriority::Info;
+    bool hold = false;
+};
+
 class TickerState {
 public:
+    using Nanos = std::int64_t;
     explicit TickerState(const GlyphTable& table) : table_(table) {}
 
+    // Each returns the content the scan shows from now on, at column 0, or
+    // null when what is shown stays (new base content under a notification).
+    //
     // The Symbol command once its dialog has closed. An empty entry (or a
     // cancelled dialog) has no first character: the panel shows blank.
     std::unique_ptr<panel::ContentSource> symbolCommand(const QString& entry);
     // The String command once its dialog has closed: the padded text, its
     // buffer, the scroll back at 0.
     std::unique_ptr<panel::ContentSource> stringCommand(const QString& entry);
-    // Timer1: one column on, wrapping at 7 * (textLength - 1).
-    void scrollStep();
+    // A notification over the base content (see NoticeQueue), at line time `now`.
+    std::unique_ptr<panel::ContentSource> notify(const NoticeEntry& entry, Nanos now);
+    // Timer1: one column on, wrapping at 7 * (textLength - 1). A wrap ends a
+    // pass, which may end a notification.
+    std::unique_ptr<panel::ContentSource> scrollStep(Nanos now = 0);
+    // Before each column: a notification shown for a time may be over.
+    std::unique_ptr<panel::ContentSource> timeIs(Nanos now);
 
     const QString& symbolText() const { return symbolText_; }
     const QString& tickerText() const { return tickerText_; }
     std::span<const std::uint8_t> tickerCodes() const { return tickerCodes_; }
+    // Of the text being scrolled (the base text's, or a notification's).
     std::int64_t textLength() const { return textLength_; }
     std::int64_t scrollOffset() const { return scrollOffset_; }
+    // A text is shown, scrolling (not a symbol, not nothing yet).
+    bool showsText() const { return queue_.shown() && !queue_.shown()->symbol; }
+    const NoticeQueue& notices() const { return queue_; }
 
 private:
+    std::unique_ptr<panel::ContentSource> contentShown();
+
     const GlyphTable& table_;
     QString symbolText_;
     QString tickerText_;
     std::vector<std::uint8_t> tickerCodes_;
     std::int64_t textLength_ = 0;
     std::int64_t scrollOffset_ = 0;
+    NoticeQueue queue_;
 };
 
 }  // namespace ticker

@@ -11,7 +11,6 @@ constexpr int kClientLeft = 10230, kClientTop = 7830;
 constexpr int kLampsX0 = 120;
 constexpr int kButtonLeft = 2760, kButtonWidth = 855, kButtonHeight = 495;
 constexpr int kStringTop = 120, kSymbolTop = 840;
-constexpr int kScrollStepMs = 100;
 
 }  // namespace
 
@@ -39,7 +38,7 @@ TickerWindow::TickerWindow(platform::SerialPort& port, platform::LoopSite site, 
     // The scroll step runs from the moment the window exists, in every mode,
     // on the line's side.
     Timer1_ = line().pump().createTimer([this] { Timer1_Timer(); });
-    Timer1_->setInterval(kScrollStepMs);
+    Timer1_->setInterval(scrolling_.stepMs);
     Timer1_->start();
 
     // Load, in this order; nothing reaches the panel before the first command.
@@ -53,7 +52,12 @@ TickerWindow::TickerWindow(platform::SerialPort& port, platform::LoopSite site, 
 
 TickerWindow::~TickerWindow() = default;
 
-void TickerWindow::step() { scan_.runColumn(); }
+void TickerWindow::step() {
+    // A notification shown for a time ends at the end of the transfer in
+    // progress once its time is up; the next content starts at column 0.
+    if (state_.notices().notice()) display(state_.timeIs(line().pump().clock().now()));
+    scan_.runColumn();
+}
 
 std::string TickerWindow::portLost(const platform::PortError& error) {
     // The scan has stopped itself. The port is gone for good: the window
@@ -75,8 +79,10 @@ void TickerWindow::end() {
 
 void TickerWindow::display(std::unique_ptr<panel::ContentSource> content) {
     // The window may have closed, or the port failed, while the dialog was open.
-    if (finished() || portLost_) return;
+    if (!content || finished() || portLost_) return;
     scan_.start(std::move(content));
+    // New content starts with a whole step at its offset 0, not the rest of a pause.
+    if (Timer1_->interval() != scrolling_.stepMs) Timer1_->setInterval(scrolling_.stepMs);
 }
 
 void TickerWindow::Command1_Click() {
@@ -101,6 +107,33 @@ void TickerWindow::stringEntered(const QString& entry) {
     onLine([this, entry] { display(state_.stringCommand(entry)); });
 }
 
-void TickerWindow::Timer1_Timer() { state_.scrollStep(); }
+void TickerWindow::notifyEntered(const NoticeEntry& entry) {
+    onLine([this, entry] { display(state_.notify(entry, line().pump().clock().now())); });
+}
+
+void TickerWindow::setScrolling(const ScrollSettings& settings) {
+    onLine([this, settings] {
+        scrolling_ = settings;
+        Timer1_->setInterval(scrolling_.stepMs);
+    });
+}
+
+void TickerWindow::Timer1_Timer() {
+    std::unique_ptr<panel::ContentSource> next = state_.scrollStep(line().pump().clock().now());
+    if (next) {
+        display(std::move(next));
+        return;
+    }
+    // The step that brings the first full character in lasts the pause
+    // longer; changed inside its own tick, the timer keeps its phase.
+    const bool pausing = scrolling_.pauseMs > 0 && state_.showsText() && state_.scrollOffset() == 7;
+    const int interval = pausing ? scrolling_.stepMs + scrolling_.pauseMs : scrolling_.stepMs;
+    if (Timer1_->interval() != interval) Timer1_->setInterval(interval);
+    if (scrolling_.loops > 0 && !loopsDone_ && state_.notices().basePasses() >= scrolling_.loops) {
+        // Ends as closing the window does, from the window's side.
+        loopsDone_ = true;
+        onWindow([this] { close(); });
+    }
+}
 
 }  // namespace ticker

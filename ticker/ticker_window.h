@@ -30,6 +30,14 @@ class QPushButton;
 
 namespace ticker {
 
+// How a text scrolls, from the command line.
+struct ScrollSettings {
+    static constexpr int kDefaultStepMs = 100;
+    int stepMs = kDefaultStepMs;  // Timer1's interval: one column on per step
+    int pauseMs = 0;              // the first full character stands this much longer
+    std::uint64_t loops = 0;      // > 0: the program ends after this many passes of the base text
+};
+
 class TickerWindow final : public platform::ProgramWindow {
     Q_OBJECT
 public:
@@ -54,6 +62,11 @@ public:
     // end of the transfer in progress.
     void symbolEntered(const QString& entry);
     void stringEntered(const QString& entry);
+    // A notification over the text or symbol shown (see NoticeQueue), from
+    // any feed; at the end of the transfer in progress, like the commands.
+    void notifyEntered(const NoticeEntry& entry);
+    // From the window's side, before or while the scan runs.
+    void setScrolling(const ScrollSettings& settings);
 
     // The line's side: read it there, or once the line has stopped.
     const TickerState& state() const { return state_; }
@@ -62,7 +75,8 @@ public:
     QPushButton* command1() const { return Command1_; }
     QPushButton* command3() const { return Command3_; }
     const platform::Timer& timer1() const { return *Timer1_; }
-    bool hasLostPort() const { return portLost_; }  // the line's side
+    const ScrollSettings& scrolling() const { return scrolling_; }  // the line's side
+    bool hasLostPort() const { return portLost_; }                  // the line's side
 
 private:
     void end() override;
@@ -79,6 +93,8 @@ private:
     panel::ScanLamps lamps_;
     panel::ScanLoop scan_;
     std::unique_ptr<platform::Timer> Timer1_;
+    ScrollSettings scrolling_;
+    bool loopsDone_ = false;
     bool portLost_ = false;
 };
 

@@ -14,7 +14,16 @@ public:
 
     void setInterval(int ms) override {
         interval_ = ms;
-        if (active_) start();  // as Qt: a running timer restarts with the new interval
+        if (!active_) return;
+        if (list_.firing_ == this) {
+            // Changed inside its own tick: the next tick is due the new
+            // interval after this one was due, so that a timer that varies
+            // its step (the scroll's pause) keeps its phase.
+            due_ = firedDue_ + period();
+            if (due_ <= list_.clock_.now()) due_ = list_.clock_.now() + period();
+        } else {
+            start();  // as Qt: a running timer restarts with the new interval
+        }
     }
     int interval() const override { return interval_; }
     void start() override {
@@ -27,6 +36,7 @@ public:
     Nanos due() const { return active_ ? due_ : INT64_MAX; }
     void fire() {
         const Nanos now = list_.clock_.now();
+        firedDue_ = due_;
         due_ += period();
         if (due_ <= now) due_ = now + period();
         onTick_();
@@ -40,6 +50,7 @@ private:
     int interval_ = 0;
     bool active_ = false;
     Nanos due_ = 0;
+    Nanos firedDue_ = 0;
 };
 
 std::unique_ptr<Timer> TimerList::create(std::function<void()> onTick) {
@@ -59,7 +70,11 @@ void TimerList::fireDue(Nanos now, const std::function<void()>& first) {
     std::sort(due.begin(), due.end(), [](auto* a, auto* b) { return a->due() < b->due(); });
     if (first) first();
     for (ListedTimer* t : due)
-        if (std::find(timers_.begin(), timers_.end(), t) != timers_.end() && t->due() <= now) t->fire();
+        if (std::find(timers_.begin(), timers_.end(), t) != timers_.end() && t->due() <= now) {
+            firing_ = t;
+            t->fire();  // may destroy t
+            firing_ = nullptr;
+        }
 }
 
 }  // namespace platform

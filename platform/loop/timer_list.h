@@ -37,6 +37,7 @@ private:
     class ListedTimer;
     const Clock& clock_;
     std::vector<ListedTimer*> timers_;
+    const ListedTimer* firing_ = nullptr;  // the timer whose tick runs now
 };
 
 }  // namespace platform
