@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
 # An installation into a temporary prefix holds the three programs and, for
-# each, a desktop entry, an icon and a manual page, and Vudi's file type; and
-# nothing else. The programs start from there, the entries validate, the
+# each, a desktop entry, an icon and a compressed manual page, Vudi's file
+# type, the copyright and the changelog; and nothing else. The programs start
+# from there, the entries validate and each offers the simulated hardware, the
 # pages render and name every option the program knows; the Debian package
-# made from the same rules holds the same files and declares what it needs.
-#   install_test.sh BUILD_DIR
+# made from the same rules holds the same files, declares what it needs and
+# passes lintian with no tag, pedantic ones included.
+#   install_test.sh BUILD_DIR HARDENED
+# HARDENED is ON when the build has the package's hardening flags; a
+# sanitizer build has not, and lintian is not asked about its package.
 # The tools that check a file are used where they are installed (./dev
 # installs them all); a missing one is said, not failed.
 set -u
 build=$1
+hardened=${2:-OFF}
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 prefix="$dir/prefix"
@@ -38,9 +43,9 @@ for p in "${programs[@]}"; do
     echo "bin/$p"
     echo "share/applications/$p.desktop"
     echo "share/icons/hicolor/scalable/apps/$p.svg"
-    echo "share/man/man1/$p.1"
+    echo "share/man/man1/$p.1.gz"
 done >"$expected"
-echo "share/mime/packages/vudi.xml" >>"$expected"
+printf '%s\n' share/mime/packages/vudi.xml share/doc/panelworks/copyright share/doc/panelworks/changelog.gz >>"$expected"
 sort -o "$expected" "$expected"
 (cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | sort) >"$dir/installed"
 if diff -u "$expected" "$dir/installed"; then ok "installed files"; else fail "the installed files differ (- expected, + installed)"; fi
@@ -63,8 +68,16 @@ for p in "${programs[@]}"; do
         fi
     fi
     # The entry starts the installed program and finds the installed icon.
-    exec_line=$(sed -n 's/^Exec=//p' "$desktop")
+    exec_line=$(sed -n '/^\[Desktop Entry\]/,/^\[Desktop Action/s/^Exec=//p' "$desktop")
     [ -x "$prefix/bin/${exec_line%% *}" ] || fail "$p.desktop: Exec=$exec_line is not an installed program"
+    # Its one action starts the same program on the simulated hardware.
+    actions=$(sed -n 's/^Actions=//p' "$desktop")
+    sim_exec=$(sed -n '/^\[Desktop Action sim\]/,/^\[/s/^Exec=//p' "$desktop")
+    if [ "$actions" = "sim;" ] && [[ "$sim_exec" == "$p --port sim"* ]]; then
+        ok "$p.desktop: action sim runs '$sim_exec'"
+    else
+        fail "$p.desktop: Actions=$actions, the sim action runs '$sim_exec', not '$p --port sim'"
+    fi
     icon=$(sed -n 's/^Icon=//p' "$desktop")
     [ -f "$prefix/share/icons/hicolor/scalable/apps/$icon.svg" ] || fail "$p.desktop: no icon named '$icon'"
 
@@ -86,10 +99,14 @@ for p in "${programs[@]}"; do
         fi
     fi
 
-    page="$prefix/share/man/man1/$p.1"
+    page="$prefix/share/man/man1/$p.1.gz"
+    if ! gzip -t "$page" 2>/dev/null; then
+        fail "$p.1.gz is not a gzip file"
+        continue
+    fi
     # Warnings of the formatter (bad requests, lines too long to fit) count as failures.
     if ! MANWIDTH=80 man --warnings -l "$page" >"$dir/page" 2>"$dir/out" || [ -s "$dir/out" ]; then
-        fail "man -l $p.1: $(cat "$dir/out")"
+        fail "man -l $p.1.gz: $(cat "$dir/out")"
         continue
     fi
     missing=()
@@ -107,9 +124,9 @@ for p in "${programs[@]}"; do
     done
     lexgrog "$page" >/dev/null 2>&1 || missing+=("a NAME line that whatis can read")
     if [ ${#missing[@]} -eq 0 ]; then
-        ok "man -l $p.1 renders, with every option of --help"
+        ok "man -l $p.1.gz renders, with every option of --help"
     else
-        fail "$p.1 lacks: ${missing[*]}"
+        fail "$p.1.gz lacks: ${missing[*]}"
     fi
 done
 
@@ -147,6 +164,22 @@ if have dpkg-deb "the Debian package" && have dpkg-shlibdeps "the Debian package
             [[ "$depends" == *"$need"* ]] || fail "the package does not depend on $need: $depends"
         done
         ok "Depends: $depends"
+        # Debian's checks, the pedantic ones included: compressed pages, a
+        # machine-readable copyright, the changelog, the hardening flags of
+        # the programs. Any tag fails (error, warning, pedantic, information).
+        if [ "$hardened" != ON ]; then
+            echo "skipped: lintian (a build without the package's hardening flags)"
+        elif have lintian "lintian on the package"; then
+            lintian --pedantic --display-info "$deb" >"$dir/lintian" 2>&1
+            if grep -E '^[A-Z]: ' "$dir/lintian" >"$dir/tags"; then
+                fail "lintian --pedantic --display-info $(basename "$deb"):"
+                cat "$dir/tags"
+            elif grep -qvF 'running with root privileges is not recommended!' "$dir/lintian"; then
+                fail "lintian did not run: $(cat "$dir/lintian")"
+            else
+                ok "lintian --pedantic --display-info: no tag"
+            fi
+        fi
     fi
 fi
 
