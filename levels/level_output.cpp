@@ -15,8 +15,12 @@ void LevelOutput::close() {
     port_.close();
 }
 
-void LevelOutput::select(int position) {
-    level = LevelTable::byteFor(position);
+void LevelOutput::select(int position) { selectLevel(Level::ofPosition(position)); }
+
+void LevelOutput::selectLevel(Level level) {
+    shaper_.setLevel(level);
+    // The byte the new level starts from: a position's own, a mix's lower one.
+    this->level = LevelTable::byteFor(level.lowerPosition());
     if (!failed_ && port_.isOpen()) running_ = true;
 }
 
@@ -25,6 +29,7 @@ void LevelOutput::step() {
     try {
         // Waits while the queue is full: that is what paces the loop at the
         // baud rate without sleeping in the loop itself.
+        level = shaper_.next();
         port_.output(static_cast<std::uint8_t>(level));
         platform::drainReceived(port_, pump_, receiveScratch_);
     } catch (const platform::PortError&) {

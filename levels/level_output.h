@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "levels/level_shaper.h"
 #include "platform/loop/event_pump.h"
 #include "platform/serial/serial_port.h"
 
@@ -33,12 +34,16 @@ public:
     // next byte on; the first selection starts the loop. After the port has
     // failed the loop stays stopped.
     void select(int position);
+    // A level between the positions (or on one): the shaper's mix of the two
+    // neighbouring bytes from the next byte on; starts the loop as select() does.
+    void selectLevel(Level level);
+    Level selectedLevel() const { return shaper_.level(); }
     bool running() const { return running_; }
     // The port failed under the loop.
     bool failed() const { return failed_; }
     void stop() { running_ = false; }
 
-    // One pass of the loop: the byte `level`, then the drain, in which the
+    // One pass of the loop: the next byte of the level (kept in `level`), then the drain, in which the
     // window's events are handled. Throws PortError, with the loop stopped.
     void step();
 
@@ -51,6 +56,7 @@ private:
     std::size_t queueBytes_;
     bool running_ = false;
     bool failed_ = false;
+    LevelShaper shaper_;
     // Received bytes are read and thrown away; their content never matters.
     std::string receiveScratch_;
 };

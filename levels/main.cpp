@@ -2,6 +2,8 @@
 // repeats that position's byte on TXD at 9600 8N1 without pause, so that the
 // share of space-level bit times on the line follows the tap.
 
+#include <cstdio>
+
 #include "app/app_shell.h"
 #include "levels/tapstep_start.h"
 #include "levels/tapstep_window.h"
@@ -11,15 +13,18 @@ int main(int argc, char** argv) {
     app::AppSpec spec;
     spec.name = "tapstep";
     spec.description = "Sends the byte of the chosen tap position on TXD at 9600 baud without pause.";
-    int position = -1;
+    levels::TapstepStart start;
     spec.options.options = levels::tapstepStartOptions();
-    spec.options.read = [&position](const QCommandLineParser& parser) {
-        return levels::readTapstepStart(parser, position);
-    };
-    spec.load = [&position](platform::SerialPort& port, platform::LoopChannel& line,
-                            platform::EventPump& pump) -> std::unique_ptr<platform::LoopProgram> {
+    spec.options.read = [&start](const QCommandLineParser& parser) { return levels::readTapstepStart(parser, start); };
+    spec.load = [&start](platform::SerialPort& port, platform::LoopChannel& line,
+                         platform::EventPump& pump) -> std::unique_ptr<platform::LoopProgram> {
         auto window = std::make_unique<levels::TapstepWindow>(port, platform::LoopSite(line, pump));
-        levels::startTapstep(*window, position);
+        // Trouble with standard input goes to stderr only: the program runs
+        // unattended there, and a dialog would wait for someone to come.
+        levels::startTapstep(*window, start, [](const QString& message) {
+            std::fprintf(stderr, "tapstep: %s\n", qPrintable(message));
+            std::fflush(stderr);
+        });
         return window;
     };
     spec.attachSimulated = sim::attachSimulatedLevelMeter;

@@ -49,6 +49,15 @@ void TapstepWindow::Option1_Click(int k) {
     onLine([this, k] { output_.select(k); });
 }
 
+void TapstepWindow::setLevel(Level level) {
+    if (!options_[0]->isEnabled()) return;  // the output has stopped for good
+    const int k = level.nearestPosition();
+    options_.at(k)->setChecked(true);
+    drawing_.moveTap(k);
+    view_->update();
+    onLine([this, level] { output_.selectLevel(level); });
+}
+
 void TapstepWindow::step() { output_.step(); }
 
 std::string TapstepWindow::portLost(const platform::PortError& error) {

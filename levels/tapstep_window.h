@@ -29,6 +29,10 @@ public:
     // One handler for the whole array: the button's index k. The tap moves
     // at once; the line takes the new byte at the end of the byte in progress.
     void Option1_Click(int k);
+    // A level between the positions (--level, standard input): the tap and
+    // its button at the nearest position, the line sending the level's mix
+    // from the end of the byte in progress.
+    void setLevel(Level level);
 
     bool busy() const override { return output_.running(); }
     // One byte and the event pass after it. Throws PortError, with the

@@ -52,6 +52,16 @@ void LevelMeter::completeFrame() {
     ++frames_;
     idleBits_ += static_cast<std::uint64_t>(frame.idleBitsBefore);
     lastSpaceBits_ = frame.spaceBits;
+    const int share = std::clamp(frame.spaceBits, 0, static_cast<int>(shareCounts_.size()) - 1);
+    recentShares_.push_back(share);
+    ++shareCounts_[static_cast<std::size_t>(share)];
+    recentSum_ += share;
+    if (recentShares_.size() > static_cast<std::size_t>(kMeanFrames)) {
+        const int old = recentShares_.front();
+        recentShares_.pop_front();
+        --shareCounts_[static_cast<std::size_t>(old)];
+        recentSum_ -= old;
+    }
     lastBits_ = frame.bits;
     if (pending_ && frame.start >= pending_->since && frame.spaceBits == pending_->spaceBits) {
         lastLatency_ = frame.start - pending_->since;
@@ -89,8 +99,37 @@ void LevelMeter::onLineClosed(Nanos t) {
     // Whatever waits between closing and reopening is not a gap between frames.
     inFrame_ = false;
     previousEnd_.reset();
+    recentShares_.clear();
+    shareCounts_.fill(0);
+    recentSum_ = 0;
     level_ = true;
     lastEdge_ = t;
+}
+
+LevelMeter::Mean LevelMeter::mean() const {
+    Mean m;
+    m.frames = static_cast<int>(recentShares_.size());
+    if (m.frames == 0) return m;
+    m.spaceBits = static_cast<double>(recentSum_) / m.frames;
+    // The two shares seen most, lower first.
+    int first = -1, second = -1;
+    for (int b = 0; b < static_cast<int>(shareCounts_.size()); ++b) {
+        const int n = shareCounts_[static_cast<std::size_t>(b)];
+        if (n == 0) continue;
+        if (first < 0 || n > shareCounts_[static_cast<std::size_t>(first)]) {
+            second = first;
+            first = b;
+        } else if (second < 0 || n > shareCounts_[static_cast<std::size_t>(second)]) {
+            second = b;
+        }
+    }
+    if (second < 0) second = first;
+    m.lowerBits = std::min(first, second);
+    m.upperBits = std::max(first, second);
+    const int lower = shareCounts_[static_cast<std::size_t>(m.lowerBits)];
+    const int upper = m.upperBits == m.lowerBits ? 0 : shareCounts_[static_cast<std::size_t>(m.upperBits)];
+    m.upperShare = static_cast<double>(upper) / (lower + upper);
+    return m;
 }
 
 void LevelMeter::expectChange(Nanos t, int spaceBits) {

@@ -6,6 +6,7 @@
 // times between frames, and how long a requested change of share takes to
 // reach the line. It never sees the bytes themselves.
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -57,6 +58,18 @@ public:
     // Idle bit times between frames; the wait before the first frame and
     // after the last one do not count.
     std::uint64_t idleBitTimes() const { return idleBits_; }
+    // The share over the latest frames, however the program mixes its
+    // bytes: the mean, and the two shares most seen among them (a mix of two
+    // neighbouring positions shows as the share of the upper one's frames).
+    static constexpr int kMeanFrames = 1000;
+    struct Mean {
+        int frames = 0;                    // up to kMeanFrames
+        double spaceBits = 0;              // mean space bit times per frame
+        int lowerBits = 0, upperBits = 0;  // equal when one share alone was seen
+        double upperShare = 0;             // of the frames of the two, those of the upper
+    };
+    Mean mean() const;
+
     // Frames whose stop bit was not at mark.
     std::uint64_t framingErrors() const { return framingErrors_; }
 
@@ -104,6 +117,9 @@ private:
     std::optional<Nanos> lastLatency_;
 
     std::deque<Edge> edges_;
+    std::deque<int> recentShares_;
+    std::array<int, 16> shareCounts_{};
+    long long recentSum_ = 0;
 };
 
 }  // namespace sim

@@ -46,6 +46,7 @@ LevelReadout readLevelMeter(const LevelMeter& meter, Nanos now) {
     r.framingErrors = meter.framingErrors();
     r.edges.assign(meter.recentEdges().begin(), meter.recentEdges().end());
     r.level = meter.level();
+    r.mean = meter.mean();
     return r;
 }
 
@@ -78,11 +79,26 @@ QString LevelView::countsText(const LevelReadout& r) {
         .arg(r.framingErrors);
 }
 
+QString LevelView::meanText(const LevelReadout& r) {
+    const LevelMeter::Mean& m = r.mean;
+    if (m.frames == 0) return "Mean: no frame yet";
+    const int bits = std::max(1, r.frameBits);
+    const QString mean =
+        QString("Mean over the last %1 frames: %2 %").arg(m.frames).arg(100.0 * m.spaceBits / bits, 0, 'f', 1);
+    if (m.upperBits == m.lowerBits) return mean + QString(", every frame %1 space bit times").arg(m.lowerBits);
+    // A mix of two shares: where it stands between the two tap positions (k
+    // space bit times beyond the start bit is position k).
+    return mean + QString(", between positions %1 and %2, %3 % of the way")
+                      .arg(m.lowerBits - 1)
+                      .arg(m.upperBits - 1)
+                      .arg(100.0 * m.upperShare, 0, 'f', 1);
+}
+
 LevelView::LevelView(std::function<LevelReadout()> read, QWidget* parent)
     : QWidget(parent), read_(std::move(read)), refresh_(new QTimer(this)) {
     const QFontMetrics fm(font());
     const int width = std::max(kGutter + kStripBits * kPixelsPerBit, fm.horizontalAdvance(noteText().split('\n')[0]));
-    const int height = 3 * fm.lineSpacing() + kGap + kBarHeight + kGap + kStripHeight + fm.lineSpacing() + 4 + kGap +
+    const int height = 4 * fm.lineSpacing() + kGap + kBarHeight + kGap + kStripHeight + fm.lineSpacing() + 4 + kGap +
                        2 * fm.lineSpacing();
     setFixedSize(2 * kMargin + width, 2 * kMargin + height);
     connect(refresh_, &QTimer::timeout, this, &LevelView::refresh);
@@ -102,9 +118,9 @@ void LevelView::paintEvent(QPaintEvent*) {
     int y = kMargin;
 
     p.setPen(kText);
-    p.drawText(QRect(kMargin, y, width, 3 * fm.lineSpacing()), Qt::AlignLeft | Qt::AlignTop,
-               byteText(shown_) + "\n" + shareText(shown_) + "\n" + countsText(shown_));
-    y += 3 * fm.lineSpacing() + kGap;
+    p.drawText(QRect(kMargin, y, width, 4 * fm.lineSpacing()), Qt::AlignLeft | Qt::AlignTop,
+               byteText(shown_) + "\n" + shareText(shown_) + "\n" + meanText(shown_) + "\n" + countsText(shown_));
+    y += 4 * fm.lineSpacing() + kGap;
 
     // The share as a bar of one cell per bit time of the frame, under the strip's bits.
     const int stripLeft = kMargin + kGutter, stripWidth = kStripBits * kPixelsPerBit;

@@ -29,6 +29,7 @@ struct LevelReadout {
     // The latest TXD edges, oldest first, and TXD's level after the last.
     std::vector<LevelMeter::Edge> edges;
     bool level = true;
+    LevelMeter::Mean mean;
 };
 
 // The readout of a meter at `now` (the meter brought up to it).
@@ -46,6 +47,7 @@ public:
     static QString byteText(const LevelReadout& r);
     static QString shareText(const LevelReadout& r);
     static QString countsText(const LevelReadout& r);
+    static QString meanText(const LevelReadout& r);
 
     // Takes a fresh readout and repaints; the window does it a few dozen times a second.
     void refresh();

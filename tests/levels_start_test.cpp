@@ -18,7 +18,9 @@ TEST(TapstepStart, EachPositionIsSentFromTheFirstFrame) {
     for (int k = 0; k < LevelTable::kPositions; ++k) {
         SCOPED_TRACE(k);
         TapstepOnLine t;
-        levels::startTapstep(*t.window, k);
+        levels::TapstepStart start;
+        start.position = k;
+        levels::startTapstep(*t.window, start);
         t.runUntil(30 * kMillisecond);
         EXPECT_TRUE(t.window->Option1(k)->isChecked()) << "the button shows the choice";
         EXPECT_EQ(t.window->drawing().Line1.x1, 1560 + 360 * k) << "the tap stands there";
@@ -28,7 +30,7 @@ TEST(TapstepStart, EachPositionIsSentFromTheFirstFrame) {
         EXPECT_EQ(t.meter.idleBitTimes(), 0u);
     }
     TapstepOnLine waiting;
-    levels::startTapstep(*waiting.window, -1);
+    levels::startTapstep(*waiting.window, {});
     waiting.runUntil(30 * kMillisecond);
     EXPECT_TRUE(waiting.frames.empty()) << "without --position nothing is sent until a click";
 }
@@ -58,9 +60,10 @@ TEST(TapstepStart, APositionIsOneDigitFrom0To8) {
         QCommandLineParser parser;
         parser.addOptions(levels::tapstepStartOptions());
         ASSERT_TRUE(parser.parse(QStringList{"tapstep"} + c.args)) << parser.errorText().toStdString();
-        int position = 42;
-        const QString error = levels::readTapstepStart(parser, position);
-        EXPECT_EQ(position, c.position);
+        levels::TapstepStart start;
+        start.position = 42;
+        const QString error = levels::readTapstepStart(parser, start);
+        EXPECT_EQ(start.position, c.position);
         if (c.error)
             EXPECT_TRUE(error.contains(QString::fromUtf8(c.error))) << error.toStdString();
         else

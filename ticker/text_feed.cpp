@@ -155,7 +155,7 @@ void LineFeed::readAvailable() {
     const ssize_t n = ::read(fd_, chunk, sizeof chunk);
     if (n < 0) {
         if (errno == EINTR || errno == EAGAIN) return;
-        onProblem_(QStringLiteral("standard input: %1; the panel keeps what it shows").arg(reasonFor(errno)));
+        onProblem_(QStringLiteral("standard input: %1; what is shown or sent stays").arg(reasonFor(errno)));
         return end();
     }
     if (n == 0) {
