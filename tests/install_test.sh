@@ -118,6 +118,13 @@ for p in "${programs[@]}"; do
     for text in dialout "usermod -aG dialout" "COM1 is /dev/ttyS0" "/dev/ttyS(n-1)"; do
         grep -qF -- "$text" "$dir/page.flat" || missing+=("'$text'")
     done
+    # The order of RTS and DTR changes against the bytes is the panel
+    # programs' concern; Tapstep never changes those lines.
+    if [ "$p" = tapstep ]; then
+        grep -qF "order of RTS and DTR" "$dir/page.flat" && missing+=("no paragraph on the order of RTS and DTR (it has one)")
+    else
+        grep -qF "order of RTS and DTR" "$dir/page.flat" || missing+=("the order of RTS and DTR changes")
+    fi
     # Every option the program's --help lists has its entry in the page.
     for option in $("$bin" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
         grep -qE -- "^ {7}(-[a-z], )?$option( |$)" "$dir/page" || missing+=("option $option")
