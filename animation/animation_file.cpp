@@ -8,6 +8,8 @@
 #include <QSaveFile>
 #include <cmath>
 
+#include "platform/files/file_access.h"
+
 namespace animation {
 namespace {
 
@@ -165,33 +167,29 @@ ReadOutcome animationFromJson(const QByteArray& text) {
     return out;
 }
 
-ReadOutcome readAnimationFile(const QString& path) {
-    auto named = [&](const QString& why) { return failure(path + ": " + why); };
-    const QFileInfo info(path);
-    if (info.isDir()) return named("is a folder, not an animation");
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return named(file.errorString());
-    if (file.size() > kLargestFileBytes)
-        return named(QString("is %1 bytes, too large for an animation").arg(file.size()));
-    // Read one byte past the limit: files that report no size (pipes) are
-    // held to it too.
-    const QByteArray text = file.read(kLargestFileBytes + 1);
-    if (file.error() != QFileDevice::NoError) return named(file.errorString());
-    if (text.size() > kLargestFileBytes) return named("is too large for an animation");
+ReadOutcome readAnimationData(const QByteArray& text, const QString& name) {
+    if (text.size() > kLargestFileBytes)
+        return failure(QString("%1: is %2 bytes, too large for an animation").arg(name).arg(text.size()));
     ReadOutcome out = animationFromJson(text);
-    if (!out.animation) out.error = path + ": " + out.error;
+    if (!out.animation) out.error = name + ": " + out.error;
     return out;
 }
 
-std::optional<QString> writeFileAtomically(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return path + ": " + file.errorString();
-    if (file.write(bytes) != bytes.size()) {
-        const QString why = file.errorString();
-        file.cancelWriting();
-        return path + ": " + why;
+ReadOutcome readAnimationFile(const QString& path) {
+    const QString name = platform::printable(path);
+    // Only a regular file, opened without waiting: a FIFO or a device at the
+    // name is refused at once.
+    const platform::FileRead file = platform::readRegularFile(path, kLargestFileBytes);
+    if (!file.bytes) {
+        if (file.size > kLargestFileBytes)
+            return failure(QString("%1: is %2 bytes, too large for an animation").arg(name).arg(file.size));
+        return failure(name + ": " + file.error);
     }
-    if (!file.commit()) return path + ": " + file.errorString();
+    return readAnimationData(*file.bytes, name);
+}
+
+std::optional<QString> writeFileAtomically(const QString& path, const QByteArray& bytes) {
+    if (auto why = platform::replaceFileWhole(path, bytes)) return platform::printable(path) + ": " + *why;
     return std::nullopt;
 }
 

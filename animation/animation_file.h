@@ -42,10 +42,13 @@ QByteArray animationToJson(const Animation& a, const QString& recordedFile = QSt
 // where (line and column).
 ReadOutcome animationFromJson(const QByteArray& text);
 
-// Reads a file; an error starts with the file's name.
+// Reads a file (a regular file only: never waits on a FIFO or a device); an
+// error starts with the file's name.
 ReadOutcome readAnimationFile(const QString& path);
-// Writes through QSaveFile: the old file stays whole until the new one is
-// complete on disk. Returns an error naming the file, or nothing.
+// The same for a file already read; `name` starts an error.
+ReadOutcome readAnimationData(const QByteArray& text, const QString& name);
+// The old file stays whole until the new one is complete on disk, and the
+// rename is synced in its folder. Returns an error naming the file, or nothing.
 std::optional<QString> writeFileAtomically(const QString& path, const QByteArray& bytes);
 std::optional<QString> saveAnimationFile(const QString& path, const Animation& a);
 

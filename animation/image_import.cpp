@@ -1,5 +1,6 @@
 #include "animation/image_import.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
@@ -8,7 +9,9 @@
 #include <optional>
 #include <vector>
 
+#include "animation/gif_pictures.h"
 #include "animation/lamp_picture.h"
+#include "platform/files/file_access.h"
 
 namespace animation {
 namespace {
@@ -87,13 +90,104 @@ std::vector<FrameStore::Frame> framesOfPicture(const QImage& picture, bool strip
     return {frameOfPicture(picture)};
 }
 
-}  // namespace
+QString tooManyImages(const QString& name, qint64 n) {
+    return QString("%1: has %2 images; Vudi holds at most %3 frames").arg(name).arg(n).arg(FrameStore::kFrames);
+}
 
-OpenOutcome importImage(const QString& path, int periodMs) {
+QString tooManyFrames(const QString& name) {
+    return QString("%1: holds more than %2 frames; Vudi holds at most %2").arg(name).arg(FrameStore::kFrames);
+}
+
+// The images of a GIF through giflib, each one's picture bounded.
+OpenOutcome importGif(const QByteArray& bytes, const QString& name, int periodMs) {
     OpenOutcome out;
     out.fromImage = true;
-    QImageReader reader(path);
+    QString why;
+    const GifSurvey survey = surveyGif(bytes, &why);
+    if (!why.isEmpty()) {
+        out.error = name + ": not a picture Vudi can read: " + why;
+        return out;
+    }
+    if (survey.images > FrameStore::kFrames) {
+        out.error = tooManyImages(name, survey.images);
+        return out;
+    }
+    if (survey.pixels > kMostDecodedPixels) {
+        out.error = QString("%1: its images hold %2 million pixels in all; Vudi imports pictures of at most %3 million")
+                        .arg(name)
+                        .arg(survey.pixels / 1'000'000)
+                        .arg(kMostDecodedPixels / 1'000'000);
+        return out;
+    }
+    Animation a;
+    a.periodMs = periodMs;
+    int n = 0;
+    // A still picture may be a strip or a grid of frames; each image of an
+    // animation is one frame.
+    const bool animated = survey.images != 1;
+    bool tooMany = false;
+    const GifOutcome read = readGifPictures(
+        bytes, animated ? kMostPicturePixels : kMostStillPicturePixels, [&](const QImage& picture, int delayMs) {
+            if (n == 0 && delayMs > 0) a.periodMs = std::clamp(delayMs, kShortestPeriodMs, kLongestPeriodMs);
+            const std::vector<FrameStore::Frame> frames = framesOfPicture(picture, !animated);
+            if (n + int(frames.size()) > FrameStore::kFrames) {
+                tooMany = true;
+                return false;
+            }
+            for (const FrameStore::Frame& f : frames) a.frames.frame(n++) = f;
+            return true;
+        });
+    if (tooMany) {
+        out.error = tooManyFrames(name);
+        return out;
+    }
+    if (n == 0) {
+        out.error = name + ": not a picture Vudi can read: " +
+                    (read.cutShort          ? "the file ends " + read.error + ", before its first image is complete"
+                     : read.error.isEmpty() ? QString("it holds no image")
+                                            : read.error);
+        return out;
+    }
+    if (read.cutShort)
+        out.notice = QString("%1: the file ends %2 (cut short?): the %3 complete images before that were imported")
+                         .arg(name, read.error)
+                         .arg(read.images);
+    a.editFrame = static_cast<std::int16_t>(n - 1);
+    out.animation = a;
+    return out;
+}
+
+}  // namespace
+
+OpenOutcome importImageData(const QByteArray& bytes, const QString& name, int periodMs) {
+    if (isGif(bytes)) return importGif(bytes, name, periodMs);
+    OpenOutcome out;
+    out.fromImage = true;
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
     reader.setDecideFormatFromContent(true);
+    // Everything known before a pixel is decoded.
+    if (reader.imageCount() > FrameStore::kFrames) {
+        out.error = tooManyImages(name, reader.imageCount());
+        return out;
+    }
+    const QSize size = reader.size();
+    if (size.isValid() && qint64(size.width()) * size.height() > kLargestStillPixels) {
+        // A photo's decoder can shrink it as it decodes; any other picture
+        // that large would be decoded whole first.
+        if (reader.supportsOption(QImageIOHandler::ScaledSize)) {
+            reader.setScaledSize(boundedPictureSize(size.width(), size.height(), kMostStillPicturePixels));
+        } else {
+            out.error = QString("%1: is %2 x %3 pixels; Vudi imports pictures of at most %4 million pixels")
+                            .arg(name)
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(kLargestStillPixels / 1'000'000);
+            return out;
+        }
+    }
     Animation a;
     a.periodMs = periodMs;
     int n = 0;
@@ -102,7 +196,7 @@ OpenOutcome importImage(const QString& path, int periodMs) {
     const bool animated = reader.supportsAnimation() && reader.imageCount() != 1;
     while (reader.canRead()) {
         if (n == FrameStore::kFrames) {
-            out.error = QString("%1: has more than %2 images; Vudi holds at most %2 frames").arg(path).arg(n);
+            out.error = QString("%1: has more than %2 images; Vudi holds at most %2 frames").arg(name).arg(n);
             return out;
         }
         const QImage picture = reader.read();
@@ -113,14 +207,13 @@ OpenOutcome importImage(const QString& path, int periodMs) {
             a.periodMs = std::clamp(delay, kShortestPeriodMs, kLongestPeriodMs);
         const std::vector<FrameStore::Frame> frames = framesOfPicture(picture, !animated);
         if (n + int(frames.size()) > FrameStore::kFrames) {
-            out.error =
-                QString("%1: holds more than %2 frames; Vudi holds at most %2").arg(path).arg(FrameStore::kFrames);
+            out.error = tooManyFrames(name);
             return out;
         }
         for (const FrameStore::Frame& f : frames) a.frames.frame(n++) = f;
     }
     if (n == 0) {
-        out.error = path + ": not a picture Vudi can read: " + reader.errorString();
+        out.error = name + ": not a picture Vudi can read: " + reader.errorString();
         return out;
     }
     a.editFrame = static_cast<std::int16_t>(n - 1);
@@ -128,14 +221,38 @@ OpenOutcome importImage(const QString& path, int periodMs) {
     return out;
 }
 
-OpenOutcome openAnimationFile(const QString& path, int periodMs) {
-    if (QFileInfo(path).suffix().compare("vudi", Qt::CaseInsensitive) != 0 && !QFileInfo(path).isDir()) {
-        QImageReader probe(path);
-        probe.setDecideFormatFromContent(true);
-        if (!probe.format().isEmpty()) return importImage(path, periodMs);
+OpenOutcome importImage(const QString& path, int periodMs) {
+    const QString name = platform::printable(path);
+    const platform::FileRead file = platform::readRegularFile(path, kLargestPictureBytes);
+    if (!file.bytes) {
+        OpenOutcome out;
+        out.fromImage = true;
+        out.error = name + ": " + file.error;
+        return out;
     }
+    return importImageData(*file.bytes, name, periodMs);
+}
+
+OpenOutcome openAnimationFile(const QString& path, int periodMs) {
     OpenOutcome out;
-    static_cast<ReadOutcome&>(out) = readAnimationFile(path);
+    if (QFileInfo(path).suffix().compare("vudi", Qt::CaseInsensitive) == 0) {
+        static_cast<ReadOutcome&>(out) = readAnimationFile(path);
+        return out;
+    }
+    // Read once, then looked at: opening a FIFO or a device to ask the
+    // toolkit what it holds would wait for a writer for good.
+    const QString name = platform::printable(path);
+    const platform::FileRead file = platform::readRegularFile(path, kLargestPictureBytes);
+    if (!file.bytes) {
+        out.error = name + ": " + file.error;
+        return out;
+    }
+    QBuffer probe;
+    probe.setData(*file.bytes);
+    probe.open(QIODevice::ReadOnly);
+    if (isGif(*file.bytes) || !QImageReader::imageFormat(&probe).isEmpty())
+        return importImageData(*file.bytes, name, periodMs);
+    static_cast<ReadOutcome&>(out) = readAnimationData(*file.bytes, name);
     return out;
 }
 

@@ -6,26 +6,41 @@
 // GIF) are read lamp by lamp; any other frame is scaled to 7 x 7, a cell lit
 // where the picture is brighter than half.
 
+#include <QByteArray>
 #include <QString>
 
 #include "animation/animation_file.h"
 
 namespace animation {
 
+// A picture file larger than this is not read.
+inline constexpr qint64 kLargestPictureBytes = 64 * 1024 * 1024;
+// A still picture the toolkit cannot shrink while decoding is decoded whole:
+// one of more pixels than this (128 MB decoded; Vudi's own PNG of 1001
+// frames is 5664 x 5664) is refused before it is decoded.
+inline constexpr qint64 kLargestStillPixels = qint64(1) << 25;
+
 struct OpenOutcome : ReadOutcome {
     // The frames came from a picture: saving them must not write JSON over it.
     bool fromImage = false;
+    // Opened, but not all of it: what the user should know (a GIF cut
+    // short). Starts with the file's name.
+    QString notice;
 };
 
 // Each image of the file becomes a frame; editFrame is the last one, so the
 // playback loop plays them all. An animated picture's first delay, held to
 // the shortest and longest period, becomes the period; a still keeps
-// `periodMs`. An error starts with the file's name.
+// `periodMs`. A picture whose images are too many, or too large, to make an
+// animation is refused before it is decoded. An error starts with the
+// file's name.
 OpenOutcome importImage(const QString& path, int periodMs);
+// The same from the file's bytes; `name` starts the messages.
+OpenOutcome importImageData(const QByteArray& bytes, const QString& name, int periodMs);
 
 // A ".vudi" file is always read as an animation; any other name is imported
 // when its content is a picture the toolkit reads, and read as an
-// animation otherwise.
+// animation otherwise. Only a regular file is read (never a FIFO or a device).
 OpenOutcome openAnimationFile(const QString& path, int periodMs);
 
 }  // namespace animation

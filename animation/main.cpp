@@ -1,6 +1,7 @@
 // Vudi: draws animations of up to 1001 frames for the 7x7 panel and plays
 // them on the panel in a loop; keeps them in files, exports them.
 
+#include <cstdio>
 #include <stdexcept>
 
 #include "animation/recovery_store.h"
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
             // the program before the port is touched.
             setup.opened = animation::openAnimationFile(files.file, animation::kInitialPeriodMs);
             if (!setup.opened->animation) throw std::runtime_error(setup.opened->error.toStdString());
+            if (!setup.opened->notice.isEmpty()) std::fprintf(stderr, "vudi: %s\n", qPrintable(setup.opened->notice));
             setup.openedPath = files.file;
         }
         auto window = std::make_unique<animation::VudiWindow>(port, platform::LoopSite(line, pump),

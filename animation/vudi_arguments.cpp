@@ -25,8 +25,8 @@ QList<QCommandLineOption> VudiArguments::options() {
 }
 
 QList<app::ProgramOptions::Positional> VudiArguments::positional() {
-    return {{"FILE", "An animation (.vudi) or a picture to open at start; with --export, the one to export.",
-             "[FILE]"}};
+    return {
+        {"FILE", "An animation (.vudi) or a picture to open at start; with --export, the one to export.", "[FILE]"}};
 }
 
 QString VudiArguments::read(const QCommandLineParser& parser) {
@@ -55,6 +55,7 @@ int runExport(const QString& out, const QString& in) {
         std::fprintf(stderr, "vudi: %s\n", qPrintable(opened.error));
         return 1;
     }
+    if (!opened.notice.isEmpty()) std::fprintf(stderr, "vudi: %s\n", qPrintable(opened.notice));
     if (const auto error = exportAnimation(*opened.animation, out)) {
         std::fprintf(stderr, "vudi: %s\n", qPrintable(*error));
         return 1;

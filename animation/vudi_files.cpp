@@ -43,6 +43,8 @@ bool VudiFiles::openFile(const QString& path) {
         document_.markSaved(path);
     }
     hooks_.showDocument();
+    // Opened, but not all of it (a GIF cut short): said once it shows.
+    if (!opened.notice.isEmpty()) dialogs_->showError(parent_, opened.notice);
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include "app/fatal_error.h"
 #include "app/port_factory.h"
 #include "app/quit_signals.h"
+#include "platform/files/file_access.h"
 #include "platform/loop/line_thread.h"
 #include "platform/qt/qt_event_pump.h"
 #include "platform/qt/window_inbox.h"
@@ -32,7 +33,7 @@ int runApp(int argc, char** argv, const AppSpec& spec) {
     // The command line is read before the window toolkit starts, so --help,
     // --version, --list-ports and usage errors work without a display.
     QStringList arguments;
-    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    for (int i = 0; i < argc; ++i) arguments << platform::decodePath(argv[i]);
     CommandLineOutcome parsed = parseCommandLine(arguments, spec.name, spec.description, spec.options);
     // The port is made (not opened) here too, so that a port name it cannot
     // read is a usage error like any other.

@@ -1,3 +1,4 @@
+find_package(GIF REQUIRED)
 # Vudi: the frame store and its commands alone, then the window and its
 # playback on a virtual line with the simulated panel on it.
 panel_test(animation_model_tests
@@ -6,8 +7,8 @@ panel_test(animation_model_tests
 
 panel_test(animation_window_tests
   SOURCES animation_window_test.cpp animation_playback_test.cpp animation_files_window_test.cpp
-          animation_fixture.h animation_scripted_dialogs.h
-  LIBS animation_window sim_core Qt6::Test qt_test_app
+          animation_fixture.h animation_scripted_dialogs.h gif_writer.h special_files.h
+  LIBS animation_window sim_core Qt6::Test qt_test_app GIF::GIF
   LABELS threads)
 
 # The file and its undo steps, without a window.
@@ -22,9 +23,8 @@ panel_test(animation_recovery_tests
 
 # Exports read back by their users' tools (the build's compiler, giflib),
 # pictures imported.
-find_package(GIF REQUIRED)
 panel_test(animation_export_tests
-  SOURCES animation_export_test.cpp animation_import_test.cpp animation_round_trip_test.cpp
+  SOURCES animation_export_test.cpp animation_import_test.cpp animation_round_trip_test.cpp gif_writer.h
   LIBS animation_files GIF::GIF)
 target_compile_definitions(animation_export_tests PRIVATE CXX_COMPILER="${CMAKE_CXX_COMPILER}")
 

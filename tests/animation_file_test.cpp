@@ -219,7 +219,7 @@ TEST(AnimationFile, FilesThatCannotBeReadAreNamedInTheMessage) {
         QString path;
         const char* message;
     } cases[] = {
-        {dir.filePath("missing.vudi"), "No such file"},
+        {dir.filePath("missing.vudi"), "no such file"},
         {dir.path(), "is a folder"},
         {big, "too large for an animation"},
         {notJson, "not JSON"},

@@ -19,6 +19,8 @@
 #include "animation/image_import.h"
 #include "animation_fixture.h"
 #include "animation_scripted_dialogs.h"
+#include "gif_writer.h"
+#include "special_files.h"
 
 using animation::Animation;
 using animation::RestoreAnswer;
@@ -310,10 +312,60 @@ TEST(VudiFiles, ABadFileSaysWhatIsWrongAndChangesNothing) {
     EXPECT_TRUE(vudi.dialogs->errors[0].startsWith(bad.fileName() + ": not JSON"))
         << vudi.dialogs->errors[0].toStdString();
     EXPECT_TRUE(vudi.dialogs->errors[0].contains("line 1, column"));
-    EXPECT_TRUE(vudi.dialogs->errors[1].contains("missing.vudi: No such file"));
+    EXPECT_TRUE(vudi.dialogs->errors[1].contains("missing.vudi: no such file"));
     EXPECT_EQ(vudi.w().state().snapshot().frames, before.frames);
     EXPECT_TRUE(vudi.w().state().playing()) << "playback goes on";
     EXPECT_EQ(vudi.w().document().undoStack().count(), steps);
+}
+
+TEST(VudiFiles, AFifoASocketOrADeviceOpenedOrDroppedIsRefusedByWhatItIs) {
+    // Opening a FIFO nobody writes to would hold the window for good.
+    QTemporaryDir dir;
+    for (const QString& suffix : {QString(".vudi"), QString(".png")}) {
+        for (const testing_support::SpecialFile& f : testing_support::specialFilesIn(dir.path(), suffix)) {
+            SCOPED_TRACE(f.path.toStdString());
+            Vudi vudi;
+            vudi.v.drawFrames(2);
+            const Animation before = vudi.w().state().snapshot();
+            vudi.dialogs->fileNames = {f.path};
+            vudi.w().openWithDialog();
+            QMimeData mime;
+            mime.setUrls({QUrl::fromLocalFile(f.path)});
+            const QPoint at = vudi.v.ui().Label1[10]->geometry().center();
+            QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(&vudi.w(), &enter);
+            QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(&vudi.w(), &drop);
+            ASSERT_EQ(vudi.dialogs->errors.size(), 2);
+            for (const QString& error : vudi.dialogs->errors)
+                EXPECT_TRUE(error.startsWith(f.path + ": is a " + f.kind)) << error.toStdString();
+            EXPECT_EQ(vudi.w().state().snapshot(), before);
+        }
+    }
+}
+
+TEST(VudiFiles, AGifCutShortOpensWithWhatItHoldsAndSaysSo) {
+    // Six images, a column each on a 7 x 7 screen; the file cut inside the fifth.
+    QTemporaryDir dir;
+    std::vector<testing_support::GifImage> columns;
+    for (int c = 0; c < 6; ++c) columns.push_back({c, 0, 1, 7, 1, DISPOSE_BACKGROUND});
+    const QByteArray whole = testing_support::gifBytes(7, 7, columns);
+    qsizetype fifth = 13 + 3 * 4;
+    for (int i = 0; i < 5; ++i) fifth = whole.indexOf(',', fifth + 1);
+    QFile cut(dir.filePath("cut.gif"));
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    cut.write(whole.left(fifth + 12));
+    cut.close();
+    Vudi vudi;
+    vudi.dialogs->fileNames = {cut.fileName()};
+    vudi.w().openWithDialog();
+    ASSERT_EQ(vudi.dialogs->errors.size(), 1);
+    EXPECT_TRUE(vudi.dialogs->errors[0].startsWith(cut.fileName() + ": the file ends inside an image"))
+        << vudi.dialogs->errors[0].toStdString();
+    EXPECT_TRUE(vudi.dialogs->errors[0].contains("the 4 complete images")) << vudi.dialogs->errors[0].toStdString();
+    EXPECT_EQ(vudi.w().state().editFrame(), 3);
+    for (int f = 0; f < 4; ++f)
+        for (int k = 0; k < 49; ++k) EXPECT_EQ(vudi.w().state().frame(f)[std::size_t(k)], k / 7 == f) << f << " " << k;
 }
 
 TEST(VudiFiles, AFileDroppedOnTheWindowOpens) {

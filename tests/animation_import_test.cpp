@@ -11,7 +11,11 @@
 #include <QTemporaryDir>
 #include <vector>
 
+#include "gif_writer.h"
+
 using animation::FrameStore;
+using testing_support::gifBytes;
+using testing_support::GifImage;
 
 namespace {
 
@@ -140,7 +144,7 @@ TEST_F(AnimationImport, WhatIsReadAsWhat) {
         {"frames.json", true, false, ""},
         {"picture.vudi", false, false, "not JSON"},
         {"broken.png", false, true, "not a picture Vudi can read"},
-        {"missing.png", false, false, "No such file"},
+        {"missing.png", false, false, "no such file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -168,4 +172,126 @@ TEST_F(AnimationImport, MoreImagesThanTheStoreHoldsAreRefused) {
     const animation::OpenOutcome full = animation::openAnimationFile(path, 100);
     ASSERT_TRUE(full.animation) << full.error.toStdString();
     EXPECT_EQ(full.animation->editFrame, 1000);
+}
+
+namespace {
+
+// Only the header of an image that says it is `width` x `height`, and a
+// few bytes of data: what a bomb of a few bytes claims.
+QByteArray gifClaiming(int width, int height) {
+    QByteArray g = gifBytes(width, height, {{0, 0, 1, 1, 1}});
+    // The image descriptor: ',' then left, top, width, height (little endian).
+    const qsizetype at = g.indexOf(',', 13);
+    g[at + 5] = char(width & 0xFF);
+    g[at + 6] = char(width >> 8);
+    g[at + 7] = char(height & 0xFF);
+    g[at + 8] = char(height >> 8);
+    return g;
+}
+
+FrameStore::Frame frameLitWhere(const std::function<bool(int column, int row)>& lit) {
+    FrameStore::Frame f{};
+    for (int c = 0; c < 7; ++c)
+        for (int r = 0; r < 7; ++r) f[std::size_t(7 * c + r)] = lit(c, r);
+    return f;
+}
+
+}  // namespace
+
+TEST_F(AnimationImport, GifImagesAreComposedOnTheScreenAsTheirDisposalSays) {
+    // A 70 x 70 screen, 10 x 10 pixels a cell: a white left half, then a
+    // column drawn over it (kept), then one that goes again (to the
+    // background, then to what was before), then a transparent image.
+    const int none = DISPOSAL_UNSPECIFIED;
+    const QByteArray gif = gifBytes(70, 70,
+                                    {{0, 0, 30, 70, 1, none},
+                                     {60, 0, 10, 70, 1, DISPOSE_BACKGROUND},
+                                     {50, 0, 10, 70, 1, DISPOSE_PREVIOUS},
+                                     {0, 0, 70, 70, 2, none}});
+    const animation::OpenOutcome out = animation::importImageData(gif, "disposal.gif", 100);
+    ASSERT_TRUE(out.animation) << out.error.toStdString();
+    EXPECT_TRUE(out.notice.isEmpty());
+    const auto half = [](int c, int) { return c < 3; };
+    EXPECT_EQ(out.animation->frames.frame(0), frameLitWhere(half));
+    EXPECT_EQ(out.animation->frames.frame(1), frameLitWhere([&](int c, int r) { return half(c, r) || c == 6; }));
+    EXPECT_EQ(out.animation->frames.frame(2), frameLitWhere([&](int c, int r) { return half(c, r) || c == 5; }));
+    EXPECT_EQ(out.animation->frames.frame(3), frameLitWhere(half)) << "column 6 went to the background, 5 to before";
+    EXPECT_EQ(out.animation->editFrame, 3);
+    EXPECT_EQ(out.animation->periodMs, 40);
+}
+
+TEST_F(AnimationImport, PictureBombsAreRefusedBeforeDecodingOrImportedWithinBounds) {
+    // A few kilobytes that claim more than any animation: a thousand and
+    // more images, or images of billions of pixels. Refused by what the
+    // headers say (the toolkit's reader would compose each image on the
+    // whole screen: 264 MB and minutes for the first case). A screen of
+    // any size is sampled, never allocated: a thousand one-pixel images on
+    // it import. Time and memory: bench/animation_files_bench.
+    std::vector<GifImage> dots(1002);
+    for (std::size_t i = 0; i < dots.size(); ++i) dots[i] = {int(i * 5 % 5600), int(i * 7 % 5600), 1, 1, 1};
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        const char* refusal;  // nullptr: imported
+        int frames;
+    } cases[] = {
+        {"1002 one-pixel images on a 5600 x 5600 screen", gifBytes(5600, 5600, dots),
+         "has 1002 images; Vudi holds at most 1001 frames", 0},
+        {"1001 of them", gifBytes(5600, 5600, {dots.begin(), dots.begin() + 1001}), nullptr, 1001},
+        {"an image claiming 65535 x 65535 pixels", gifClaiming(65535, 65535), "4294 million pixels in all", 0},
+        {"a screen of 65535 x 65535, one image of a pixel", gifBytes(65535, 65535, {{0, 0, 1, 1, 1}}), nullptr, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const animation::OpenOutcome out = animation::importImageData(c.bytes, "bomb.gif", 100);
+        if (c.refusal) {
+            EXPECT_FALSE(out.animation);
+            EXPECT_TRUE(out.error.startsWith("bomb.gif: ")) << out.error.toStdString();
+            EXPECT_TRUE(out.error.contains(c.refusal)) << out.error.toStdString();
+        } else {
+            ASSERT_TRUE(out.animation) << out.error.toStdString();
+            EXPECT_EQ(out.animation->editFrame, c.frames - 1);
+        }
+    }
+}
+
+TEST_F(AnimationImport, AGifCutShortImportsItsCompleteImagesAndSaysSo) {
+    std::vector<GifImage> columns;
+    for (int c = 0; c < 7; ++c) columns.push_back({10 * c, 0, 10, 70, 1, DISPOSE_BACKGROUND});
+    const QByteArray whole = gifBytes(70, 70, columns);
+    // Cut inside the fifth image's data, and just before the end mark.
+    const qsizetype fifth = [&] {
+        qsizetype at = 13 + 3 * 4;
+        for (int i = 0; i < 5; ++i) at = whole.indexOf(',', at + 1);
+        return at;
+    }();
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        int frames;
+        const char* notice;
+    } cases[] = {
+        {"inside an image", whole.left(fifth + 14), 4, "the file ends inside an image (cut short?)"},
+        {"before the end mark", whole.left(whole.size() - 1), 7, "the file ends before its end mark"},
+        {"whole", whole, 7, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const animation::OpenOutcome out = animation::importImageData(c.bytes, "cut.gif", 100);
+        ASSERT_TRUE(out.animation) << out.error.toStdString();
+        EXPECT_EQ(out.animation->editFrame, c.frames - 1);
+        for (int f = 0; f < c.frames; ++f)
+            EXPECT_EQ(out.animation->frames.frame(f), frameLitWhere([f](int col, int) { return col == f; })) << f;
+        if (c.notice) {
+            EXPECT_TRUE(out.notice.startsWith("cut.gif: " + QString(c.notice))) << out.notice.toStdString();
+            EXPECT_TRUE(out.notice.contains(QString("the %1 complete images").arg(c.frames)))
+                << out.notice.toStdString();
+        } else {
+            EXPECT_TRUE(out.notice.isEmpty()) << out.notice.toStdString();
+        }
+    }
+    // Cut before any image is complete: nothing to import.
+    const animation::OpenOutcome none = animation::importImageData(whole.left(40), "cut.gif", 100);
+    EXPECT_FALSE(none.animation);
+    EXPECT_TRUE(none.error.startsWith("cut.gif: not a picture Vudi can read")) << none.error.toStdString();
 }

@@ -17,6 +17,7 @@
 #include "animation/image_import.h"
 #include "animation_fixture.h"
 #include "animation_scripted_dialogs.h"
+#include "special_files.h"
 
 using animation::Animation;
 
@@ -46,12 +47,12 @@ QProcessEnvironment environmentIn(const QTemporaryDir& dir, bool display) {
     return env;
 }
 
-Outcome vudi(const QTemporaryDir& dir, const QStringList& args, bool display = true) {
+Outcome vudi(const QTemporaryDir& dir, const QStringList& args, bool display = true, int timeoutMs = 60000) {
     QProcess p;
     p.setProcessEnvironment(environmentIn(dir, display));
     p.start(VUDI_PROGRAM, args);
     Outcome r;
-    if (!p.waitForFinished(60000)) {
+    if (!p.waitForFinished(timeoutMs)) {
         p.kill();
         p.waitForFinished();
         r.err = "hung";
@@ -119,7 +120,7 @@ TEST_F(VudiProgram, BadFilesOnTheCommandLineEndWithStatusOneAndSayWhy) {
         int status;
         QString message;
     } cases[] = {
-        {"a missing file", {"--port", "sim", path("missing.vudi")}, 1, path("missing.vudi") + ": No such file"},
+        {"a missing file", {"--port", "sim", path("missing.vudi")}, 1, path("missing.vudi") + ": no such file"},
         {"not JSON", {"--port", "sim", path("bad.vudi")}, 1, path("bad.vudi") + ": not JSON"},
         {"JSON error's place", {"--port", "sim", path("bad.vudi")}, 1, "at line 2, column"},
         {"a newer version", {"--port", "sim", path("newer.vudi")}, 1, "version 3, written by a newer Vudi"},
@@ -138,6 +139,24 @@ TEST_F(VudiProgram, BadFilesOnTheCommandLineEndWithStatusOneAndSayWhy) {
     }
     EXPECT_FALSE(QFile::exists(path("out.h"))) << "a failed export writes nothing";
     EXPECT_FALSE(QFile::exists(path("out.txt")));
+}
+
+TEST_F(VudiProgram, AFifoASocketOrADeviceIsRefusedAtOnceByWhatItIs) {
+    // Nobody writes to the FIFO: a program that opened it to read would wait
+    // for good. Named as an animation and as a picture (which is probed for
+    // its format first), opened and exported.
+    for (const QString& suffix : {QString(".vudi"), QString(".gif")}) {
+        for (const testing_support::SpecialFile& f : testing_support::specialFilesIn(dir.path(), suffix)) {
+            for (const QStringList& args :
+                 {QStringList{"--port", "sim", f.path}, {"--export", path("out.h"), f.path}}) {
+                SCOPED_TRACE((args.join(' ')).toStdString());
+                const Outcome r = vudi(dir, args, args.first() == "--port", 10000);
+                EXPECT_EQ(r.status, 1) << r.err.toStdString();
+                EXPECT_TRUE(r.err.contains(f.path + ": is a " + f.kind)) << r.err.toStdString();
+            }
+        }
+    }
+    EXPECT_FALSE(QFile::exists(path("out.h")));
 }
 
 TEST_F(VudiProgram, ExportsRunWithoutAWindowAndMatchTheFrames) {

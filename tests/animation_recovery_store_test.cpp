@@ -99,9 +99,11 @@ TEST_F(Recovery, AFailedWriteIsReportedAtTheNextKeep) {
     // Something takes the copy's place: a folder cannot be replaced by a file.
     ASSERT_TRUE(QFile::remove(store.copyPath()));
     ASSERT_TRUE(QDir().mkdir(store.copyPath()));
-    store.keep(withCell(2), QString());
+    // The failure comes back from the keep that follows it; a write that
+    // fails at once may already be back from its own keep.
+    const auto own = store.keep(withCell(2), QString());
     store.settle();
-    const auto error = store.keep(withCell(3), QString());
+    const auto error = own ? own : store.keep(withCell(3), QString());
     ASSERT_TRUE(error);
     EXPECT_TRUE(error->startsWith(store.copyPath())) << error->toStdString();
     EXPECT_TRUE(store.keepNow(withCell(4), QString()));

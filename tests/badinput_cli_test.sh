@@ -136,6 +136,11 @@ done
 run "--pause-ms -1" 2 "--pause-ms takes a whole number" "$lumatick" --port sim --pause-ms=-1
 run "--loops 0" 2 "--loops takes a whole number" "$lumatick" --port sim --text a --loops 0
 run "--loops with --symbol" 2 "--loops counts passes of a scrolling text" "$lumatick" --port sim --symbol a --loops 1
+# A FIFO nobody writes to or a device holds no text to read whole; opening
+# one to read would wait for good.
+mkfifo "$dir/fifo"
+run "--text-file a FIFO" 1 "$dir/fifo: is a FIFO" "$lumatick" --port sim --text-file "$dir/fifo"
+run "--text-file a device" 1 "/dev/zero: is a device" "$lumatick" --port sim --text-file /dev/zero
 for k in 9 -1 x "" 03 " 3" 1.5; do
     run "--position '$k'" 2 "not '$k'" "$tapstep" --port sim --position="$k"
 done

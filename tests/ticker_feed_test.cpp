@@ -14,6 +14,7 @@
 
 #include "platform/loop/virtual_event_pump.h"
 #include "qt_test_app.h"
+#include "special_files.h"
 
 using platform::kMillisecond;
 using platform::kSecond;
@@ -173,14 +174,14 @@ TEST(TextFileFollower, TroubleIsReportedOnceAndTheLastTextStaysUntilTheFileIsBac
              QFile::remove(p);
              QDir().mkdir(p);
          },
-         "not a regular file"},
+         "is a folder, not a regular file"},
         // Opening a FIFO for reading would wait for a writer: the window must not.
         {"a FIFO in its place",
          [](const QString& p) {
              QFile::remove(p);
              ::mkfifo(p.toLocal8Bit().constData(), 0600);
          },
-         "not a regular file"},
+         "is a FIFO (named pipe), not a regular file"},
         {"longer than 1 MiB", [](const QString& p) { writeInPlace(p, QByteArray(ticker::kMaxFeedBytes + 1, 'A')); },
          "longer than 1 MiB"},
     };
@@ -209,6 +210,25 @@ TEST(TextFileFollower, TroubleIsReportedOnceAndTheLastTextStaysUntilTheFileIsBac
         b.at(8 * kSecond, [&] { QFile::remove(b.path); });
         b.runUntil(9 * kSecond);
         EXPECT_EQ(b.problems.size(), 2u);
+    }
+}
+
+TEST(TextFileFollower, AFifoASocketOrADeviceIsRefusedByWhatItIsWithoutWaiting) {
+    QTemporaryDir dir;
+    EXPECT_EQ(ticker::refusedTextFile(dir.filePath("missing.txt")), QString()) << "followed until it is there";
+    writeInPlace(dir.filePath("plain.txt"), "A\n");
+    EXPECT_EQ(ticker::refusedTextFile(dir.filePath("plain.txt")), QString());
+    for (const testing_support::SpecialFile& f : testing_support::specialFilesIn(dir.path(), ".txt")) {
+        SCOPED_TRACE(f.path.toStdString());
+        EXPECT_TRUE(ticker::refusedTextFile(f.path).startsWith(f.path + ": is a " + f.kind));
+        // Followed all the same (it may become a file): said once, never read.
+        FollowBench b;
+        b.path = f.path;
+        b.follow();
+        b.runUntil(2 * kSecond);
+        ASSERT_EQ(b.problems.size(), 1u);
+        EXPECT_TRUE(b.problems[0].startsWith(f.path + ": is a " + f.kind)) << b.problems[0].toStdString();
+        EXPECT_TRUE(b.texts.empty());
     }
 }
 

@@ -2,6 +2,7 @@
 // left, on the 7x7 panel.
 
 #include <cstdio>
+#include <stdexcept>
 
 #include "app/app_shell.h"
 #include "sim/panel_hardware.h"
@@ -17,6 +18,11 @@ int main(int argc, char** argv) {
     spec.options.read = [&start](const QCommandLineParser& parser) { return ticker::readTickerStart(parser, start); };
     spec.load = [&start](platform::SerialPort& port, platform::LoopChannel& line,
                          platform::EventPump& pump) -> std::unique_ptr<platform::LoopProgram> {
+        // Before the window loads: a FIFO or a device named on the command
+        // line ends the program before the port is touched.
+        if (start.mode == ticker::TickerStart::Mode::TextFile && start.value != "-")
+            if (const QString why = ticker::refusedTextFile(start.value); !why.isEmpty())
+                throw std::runtime_error(why.toStdString());
         auto window = std::make_unique<ticker::TickerWindow>(port, platform::LoopSite(line, pump),
                                                              std::make_unique<ticker::DialogPrompt>());
         // A followed file's trouble goes to stderr only: the ticker runs

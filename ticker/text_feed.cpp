@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/files/file_access.h"
+
 namespace ticker {
 namespace {
 
@@ -32,6 +34,8 @@ QString reasonFor(int err) {
     }
 }
 
+QString notRegular(unsigned mode) { return "is " + platform::kindOfNonRegular(mode) + ", not a regular file"; }
+
 struct Fd {
     int fd;
     ~Fd() {
@@ -40,6 +44,13 @@ struct Fd {
 };
 
 }  // namespace
+
+QString refusedTextFile(const QString& path) {
+    struct stat st {};
+    if (::stat(platform::encodePath(path).constData(), &st) != 0 || S_ISREG(st.st_mode)) return {};
+    return QStringLiteral("%1: is %2, not a regular file; lines from a pipe go to --text-file - (standard input)")
+        .arg(platform::printable(path), platform::kindOfNonRegular(st.st_mode));
+}
 
 QString tickerTextOfFile(const QByteArray& contents) {
     QByteArray bytes = contents;
@@ -75,11 +86,17 @@ TextFileFollower::~TextFileFollower() = default;
 void TextFileFollower::check() {
     // Opened without waiting, so that a FIFO at the path cannot block the
     // window; it is then refused as not a regular file.
-    Fd file{::open(path_.toLocal8Bit().constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
-    if (file.fd < 0) return problem(reasonFor(errno));
+    const QByteArray name = platform::encodePath(path_);
+    Fd file{::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
     struct stat st {};
+    if (file.fd < 0) {
+        // A socket cannot be opened at all: say what it is.
+        const int err = errno;
+        if (::stat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode)) return problem(notRegular(st.st_mode));
+        return problem(reasonFor(err));
+    }
     if (::fstat(file.fd, &st) != 0) return problem(reasonFor(errno));
-    if (!S_ISREG(st.st_mode)) return problem(QStringLiteral("not a regular file"));
+    if (!S_ISREG(st.st_mode)) return problem(notRegular(st.st_mode));
     // A file renamed over the followed one is a new file: the watch on the
     // old one would never fire again.
     watchFile(st.st_dev, st.st_ino);
@@ -113,7 +130,7 @@ void TextFileFollower::check() {
 
 bool TextFileFollower::watchesCurrentFile() const {
     struct stat st {};
-    if (::stat(path_.toLocal8Bit().constData(), &st) != 0) return false;
+    if (::stat(platform::encodePath(path_).constData(), &st) != 0) return false;
     return watched_ && watched_->device == st.st_dev && watched_->inode == st.st_ino &&
            watcher_.files().contains(path_);
 }
@@ -132,7 +149,8 @@ void TextFileFollower::problem(const QString& reason) {
     read_.reset();
     if (reason == problem_) return;
     problem_ = reason;
-    onProblem_(QStringLiteral("%1: %2; the panel keeps what it shows until the file can be read").arg(path_, reason));
+    onProblem_(QStringLiteral("%1: %2; the panel keeps what it shows until the file can be read")
+                   .arg(platform::printable(path_), reason));
 }
 
 LineFeed::LineFeed(int fd, TextHandler onText, ProblemHandler onProblem, QObject* parent)

@@ -25,6 +25,12 @@ using ProblemHandler = std::function<void(const QString& message)>;
 // 16 bytes a character.
 constexpr qint64 kMaxFeedBytes = 1 << 20;
 
+// Why the file at `path` cannot be followed at all, or an empty text: a
+// FIFO, a socket or a device (which never hold a text to read whole; the
+// lines of a pipe come through standard input). Looks without opening it.
+// A missing file is no reason: it is followed until it is there.
+QString refusedTextFile(const QString& path);
+
 // A file's contents as one ticker text: UTF-8, each line break (LF, CR LF or
 // CR) a space, a trailing one dropped.
 QString tickerTextOfFile(const QByteArray& contents);
