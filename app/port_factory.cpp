@@ -21,7 +21,8 @@ OpenedPort openPort(const std::string& name, platform::Clock& clock, const PortW
     }
     if (platform::isFtdiPortName(name)) {
         opened.port = std::make_unique<platform::FtdiBitBangPort>(
-            std::make_unique<platform::LibFtdiDevice>(platform::ftdiSerialOf(name)));
+            std::make_unique<platform::LibFtdiDevice>(platform::ftdiSerialOf(name)),
+            platform::FtdiBitBangPort::Options{0, warn});
         return opened;
     }
     platform::TtyPortOptions tty;

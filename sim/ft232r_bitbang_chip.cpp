@@ -35,17 +35,14 @@ void Ft232rBitBangChip::detachAll() {
     listeners_.clear();
 }
 
-double Ft232rBitBangChip::open(std::uint8_t outputs, std::uint8_t idle, double ticksPerSecond) {
+platform::BitBangChip Ft232rBitBangChip::open(std::uint8_t outputs, std::uint8_t idle) {
     std::lock_guard lock(mutex_);
     if (open_) throw PortError(PortError::Kind::Busy, std::string(kName) + ": the chip is busy (already open)");
     if (unplugAt_ >= 0 && clock_.now() >= unplugAt_)
         throw PortError(PortError::Kind::NotFound, "no FTDI device found (the simulated chip was unplugged)");
-    const platform::FtdiBitBangRate rate = platform::ftdiBitBangRate(ticksPerSecond, false);
-    if (rate.ticksPerSecond <= 0)
-        throw PortError(PortError::Kind::Settings, std::string(kName) + ": the bit-bang clock cannot tick at " +
-                                                       std::to_string(std::lround(ticksPerSecond)) + " Hz");
     outputs_ = outputs;
-    tickNs_ = 1e9 / rate.ticksPerSecond;
+    // Until the port sets a rate, the generator's default (9600 baud).
+    tickNs_ = 1e9 / (model_.ticksPerBaud * 9600);
     const Nanos now = clock_.now();
     tickOrigin_ = now;
     tick_ = 1;
@@ -56,8 +53,41 @@ double Ft232rBitBangChip::open(std::uint8_t outputs, std::uint8_t idle, double t
     inFlight_.clear();
     inFlightStates_ = 0;
     open_ = true;
-    drive(now, idle);
-    return rate.ticksPerSecond;
+    drive(now, idle ^ (model_.invertedPins & outputs));
+    return {model_.chipModel, false, model_.invertedPins, model_.hasDtr};
+}
+
+void Ft232rBitBangChip::setBaudrate(int libftdiBaudrate) {
+    std::lock_guard lock(mutex_);
+    checkUsable("set the clock");
+    const double generator = platform::ftdiGeneratorRate(libftdiBaudrate, false);
+    // The states already in the buffer keep their moments; the new tick
+    // starts after the last of them.
+    tickNs_ = 1e9 / (model_.ticksPerBaud * generator);
+    tickOrigin_ = std::max(clock_.now(), lastOut_);
+    tick_ = 1;
+    tickOffset_ = drawJitter();
+}
+
+std::vector<Nanos> Ft232rBitBangChip::timedWrites(std::uint8_t state, std::size_t perWrite, std::size_t skip,
+                                                  Nanos span) {
+    std::unique_lock lock(mutex_);
+    checkUsable("writing");
+    const std::size_t limit = inFlightLimit_;
+    inFlightLimit_ = 2 * perWrite;
+    const std::vector<std::uint8_t> states(perWrite, state);
+    std::vector<Nanos> done;
+    try {
+        while (done.size() <= skip || done.back() - done[skip] < span) {
+            writeLocked(lock, states);
+            done.push_back(inFlight_.back().completesAt);
+        }
+    } catch (...) {
+        inFlightLimit_ = limit;
+        throw;
+    }
+    inFlightLimit_ = limit;
+    return done;
 }
 
 double Ft232rBitBangChip::drawJitter() {
@@ -106,6 +136,11 @@ void Ft232rBitBangChip::retireTransfers(Nanos now) {
 
 void Ft232rBitBangChip::write(std::span<const std::uint8_t> states) {
     std::unique_lock lock(mutex_);
+    writeLocked(lock, states);
+}
+
+void Ft232rBitBangChip::writeLocked(std::unique_lock<platform::InheritingMutex>& lock,
+                                    std::span<const std::uint8_t> states) {
     checkUsable("writing");
     if (states.empty()) return;
     retireTransfers(clock_.now());
@@ -148,7 +183,8 @@ void Ft232rBitBangChip::write(std::span<const std::uint8_t> states) {
 
 void Ft232rBitBangChip::drive(Nanos t, std::uint8_t pins) {
     pins_ = pins;
-    const platform::LineLevels next = platform::levelsOf(pins);
+    // The wires carry what the adapter's inversions make of the pins.
+    const platform::LineLevels next = platform::levelsOf(pins ^ model_.invertedPins);
     auto change = [&](platform::Wire wire, bool& level, bool to) {
         if (level == to) return;
         level = to;
@@ -206,7 +242,7 @@ void Ft232rBitBangChip::close() {
     inFlightStates_ = 0;
     // Back in UART mode the chip drives its pins idle: TXD at mark, RTS and
     // DTR released. A chip pulled out drives nothing at all.
-    if (!gone) drive(end, platform::pinsFor(platform::LineLevels{}));
+    if (!gone) drive(end, platform::pinsFor(platform::LineLevels{}) ^ model_.invertedPins);
     open_ = false;
     for (sim::LineListener* l : listeners_) l->onLineClosed(end);
 }

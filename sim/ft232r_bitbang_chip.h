@@ -5,15 +5,21 @@
 // 1 ms frame, each taken only when the chip's 256-byte buffer has room for
 // all of it (otherwise the host tries again in the next slot); a write
 // completes when its last packet is taken. The chip puts out one state per
-// tick of its bit-bang clock, from the baud-rate generator as libftdi sets it
-// (ftdi_bitbang_clock.h). Each tick comes up to half a tick early or late
-// (the FT232R's known jitter: its divided clock is not locked to the USB
-// clock), around a grid that keeps the crystal's rate, so edges wander but
-// time does not drift. With its buffer empty the pins hold the last state.
+// tick of its bit-bang clock, which runs at a multiple of its baud-rate
+// generator's rate as libftdi sets it (ftdi_bitbang_clock.h): the model's
+// own `ticksPerBaud`, which need not be the table's the port starts from, so
+// that the model does not share the port's belief (by default 4, what the
+// FT232R has been measured at, where its tables say 16). Each tick comes up
+// to `jitter` ticks early or late (the FT232R's known jitter: its divided
+// clock is not locked to the USB clock), around a grid that keeps the
+// crystal's rate; a tick that would come before the one ahead of it is
+// missed, the state waiting for the next, as users of the chip report. With
+// its buffer empty the pins hold the last state.
 //
-// The figures (buffer, packets, jitter of up to half a tick) come from the
-// chip's documentation and USB's, not from a chip; what the model decides is
-// only when each state reaches the pins, never their order.
+// The figures (buffer, packets, the factor, a jitter of two ticks) come from
+// the chip's documentation, USB's and what users of the chip report, not from
+// a chip; what the model decides is only when each state reaches the pins,
+// never their order.
 
 #include <cstdint>
 #include <deque>
@@ -33,8 +39,15 @@ struct Ft232rModel {
     std::size_t bufferBytes = 256;  // the chip's buffer for data from the host
     std::size_t packetBytes = 64;   // a full-speed bulk packet
     int packetsPerFrame = 19;       // the most a 1 ms frame carries on a bus of its own
-    double jitter = 0.5;            // a tick comes at most this many ticks early or late
+    double ticksPerBaud = 4;        // states per baud of the rate generator (the tables say 16)
+    double jitter = 2;              // a tick comes at most this many ticks early or late
     std::uint64_t seed = 0x9E3779B97F4A7C15ull;
+    // What the chip tells the port at open: a stand-in for the chips and
+    // EEPROMs a user may have. The inverted pins reach the wires inverted
+    // (as the adapter's UART would drive them), which the panel expects.
+    std::string chipModel = "FT232R";
+    std::uint8_t invertedPins = 0;
+    bool hasDtr = true;
 };
 
 class Ft232rBitBangChip final : public platform::BitBangDevice, public sim::SimulatedLine {
@@ -44,8 +57,10 @@ public:
     explicit Ft232rBitBangChip(platform::Clock& clock, Ft232rModel model = {});
 
     // BitBangDevice
-    double open(std::uint8_t outputs, std::uint8_t idle, double ticksPerSecond) override;
+    platform::BitBangChip open(std::uint8_t outputs, std::uint8_t idle) override;
+    void setBaudrate(int libftdiBaudrate) override;
     void write(std::span<const std::uint8_t> states) override;
+    std::vector<Nanos> timedWrites(std::uint8_t state, std::size_t perWrite, std::size_t skip, Nanos span) override;
     void reproduces(const platform::SerialSettings& settings) override { settings_ = settings; }
     void setInFlightLimit(std::size_t states) override { inFlightLimit_ = states; }
     void close() override;
@@ -70,6 +85,8 @@ public:
     }
 
     bool isOpen() const { return open_; }
+    const Ft232rModel& model() const { return model_; }
+    // The nominal tick the generator is set to (missed ticks aside).
     double tickNs() const { return tickNs_; }
     // USB writes and packets so far, and the states they carried.
     std::uint64_t writes() const { return writes_; }
@@ -99,6 +116,7 @@ private:
     double drawJitter();
     Nanos tickTime() const;
     void deliverUntil(Nanos t);
+    void writeLocked(std::unique_lock<platform::InheritingMutex>& lock, std::span<const std::uint8_t> states);
     void drive(Nanos t, std::uint8_t pins);
 
     platform::Clock& clock_;

@@ -69,8 +69,19 @@ SimOptions parseSimOptions(std::string_view port) {
                 if (a == value) options.adapter = value;
             if (value == kBitBangAdapter) options.adapter = value;
             if (options.adapter.empty()) refuse(port, "adapter takes one of " + adapterChoices());
+        } else if (name == "clock" || name == "jitter") {
+            const bool isClock = name == "clock";
+            double v = 0;
+            auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), v);
+            const bool ok = !value.empty() && ec == std::errc() && ptr == value.data() + value.size() &&
+                            (isClock ? v >= 1 && v <= 64 : v >= 0 && v <= 16);
+            if (!ok)
+                refuse(port, isClock ? "clock takes the chip's states per baud of its rate generator, 1 to 64"
+                                     : "jitter takes ticks, 0 to 16");
+            (isClock ? options.chipClock : options.chipJitter) = v;
         } else {
-            refuse(port, "unknown option '" + std::string(name) + "' (known: unplug-after, flood, adapter)");
+            refuse(port,
+                   "unknown option '" + std::string(name) + "' (known: unplug-after, flood, adapter, clock, jitter)");
         }
         if (comma == std::string_view::npos) break;
         rest = rest.substr(comma + 1);
@@ -78,6 +89,9 @@ SimOptions parseSimOptions(std::string_view port) {
     // In bit-bang mode RXD is an input pin, not a receiver: nothing to flood.
     if (options.adapter == kBitBangAdapter && options.floodBytesPerSecond > 0)
         refuse(port, "flood needs a receive line, and the bit-bang adapter has none");
+    if ((options.chipClock || options.chipJitter) && options.adapter != kBitBangAdapter)
+        refuse(port, "clock and jitter describe the bit-bang chip: give them with adapter=" +
+                         std::string(kBitBangAdapter));
     return options;
 }
 

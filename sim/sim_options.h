@@ -7,6 +7,10 @@
 //                                board, the line plain sim stands for), ftdi, cp210x or ch341; the
 //                                program then drives it through the tty port, as it would the hardware;
 //                                ft232r-bitbang: an FT232R in bit-bang mode, the model of --port ftdi
+//   sim:adapter=ft232r-bitbang,clock=16,jitter=0.5
+//                                the chip's states per baud of its rate generator (default 4, where
+//                                its tables say 16) and how many ticks early or late a tick may come
+//                                (default 2); only with the bit-bang adapter
 // Options combine with commas: sim:unplug-after=500ms,flood=11520.
 
 #include <optional>
@@ -21,6 +25,8 @@ struct SimOptions {
     platform::Nanos unplugAfter = -1;  // < 0: never
     double floodBytesPerSecond = 0;    // 0: a quiet receive line
     std::string adapter;               // one of kAdapterNames or kBitBangAdapter; empty: the plain simulated line
+    // The bit-bang chip's clock factor and jitter; none: the model's defaults.
+    std::optional<double> chipClock, chipJitter;
 };
 
 // The FTDI chip in bit-bang mode: not a serial adapter the tty port drives

@@ -11,10 +11,15 @@ SimulatedHardware makeSimulatedHardware(const SimOptions& options, platform::Clo
     SimulatedHardware hw;
     const platform::Nanos unplugAt = options.unplugAfter >= 0 ? clock.now() + options.unplugAfter : -1;
     if (options.adapter == kBitBangAdapter) {
-        auto chip = std::make_unique<Ft232rBitBangChip>(clock);
+        Ft232rModel model;
+        if (options.chipClock) model.ticksPerBaud = *options.chipClock;
+        if (options.chipJitter) model.jitter = *options.chipJitter;
+        auto chip = std::make_unique<Ft232rBitBangChip>(clock, model);
         chip->unplugAt(unplugAt);
         hw.line = hw.chip = chip.get();
-        hw.port = std::make_unique<platform::FtdiBitBangPort>(std::move(chip));
+        // `warn` takes the port's note on a chip whose clock is not its table's too.
+        hw.port = std::make_unique<platform::FtdiBitBangPort>(std::move(chip),
+                                                              platform::FtdiBitBangPort::Options{0, warn});
         return hw;
     }
     if (!options.adapter.empty()) {

@@ -46,10 +46,13 @@ for program in "$lumatick" "$vudi" "$tapstep"; do
 done
 "$lumatick" --help | grep -q "ttyUSB" || { echo "FAIL: --help does not say /dev/ttyUSB* goes away"; failures=$((failures + 1)); }
 
-# The test pattern on the simulated chip, stopped by SIGTERM: status 0 and a
-# trace of clock bytes only.
+# The test pattern on the simulated chip, stopped by SIGTERM: status 0, the
+# note that the chip's clock is not its table's, and a trace of clock bytes
+# only. The chip ticks at a quarter of its table's rate, as measured on
+# FT232Rs; its jitter is kept within what a UART decoder tolerates at four
+# or five ticks a bit (the panel itself only counts falling edges).
 trace="$dir/scan.vcd"
-"$demo" --port sim:adapter=ft232r-bitbang --trace "$trace" >"$dir/out" 2>&1 &
+"$demo" --port sim:adapter=ft232r-bitbang,clock=4,jitter=0.5 --trace "$trace" >"$dir/out" 2>&1 &
 pid=$!
 for _ in $(seq 200); do
     [ -f "$trace" ] && [ "$(wc -l <"$trace")" -gt 2000 ] && break
@@ -61,6 +64,8 @@ status=0
 wait "$pid" || status=$?
 if [ "$status" -ne 0 ]; then
     echo "FAIL: panel-demo on the simulated chip: status $status"; cat "$dir/out"; failures=$((failures + 1))
+elif ! grep -q "states per baud of its rate generator, not the 16" "$dir/out"; then
+    echo "FAIL: no note on the chip's measured clock:"; cat "$dir/out"; failures=$((failures + 1))
 elif command -v sigrok-cli >/dev/null; then
     sigrok-cli -I vcd -i "$trace" -P uart:rx=TXD:baudrate=115200 -A uart=rx-data 2>/dev/null | sort | uniq -c >"$dir/bytes"
     if [ "$(wc -l <"$dir/bytes")" -ne 1 ] || ! grep -q 'FF$' "$dir/bytes"; then

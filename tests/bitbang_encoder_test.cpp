@@ -70,24 +70,30 @@ TEST(BitBangEncoder, LineChangesAndBytesAsPinStates) {
         BitBangTiming timing;
         std::vector<Op> ops;
         Runs runs;
+        std::uint8_t inverted = 0;
     } cases[] = {
         {"a clock byte: one bit time low, nine high", "115200,N,8,1", {}, {byte(0xFF)}, {{kSpace, 4}, {kIdle, 36}}},
         {"RTS set up before the start bit it is clocked in by",
          "115200,N,8,1",
          {},
          {rts(true), byte(0xFF)},
-         {{kRtsMark, 2}, {kRtsSpace, 4}, {kRtsMark, 36}}},
+         {{kRtsMark, 4}, {kRtsSpace, 4}, {kRtsMark, 36}}},
         {"a level that does not change adds nothing", "115200,N,8,1", {}, {rts(false), dtr(false)}, {}},
-        {"a change lands after the whole frame before it",
+        {"a change after a byte lands in its stop bit, a bit time before the next start bit",
          "115200,N,8,1",
          {},
          {byte(0xFF), rts(true), byte(0xFF)},
-         {{kSpace, 4}, {kIdle, 36}, {kRtsMark, 2}, {kRtsSpace, 4}, {kRtsMark, 36}}},
-        {"a framed transfer: DTR up, a bit, DTR down",
+         {{kSpace, 4}, {kIdle, 32}, {kRtsMark, 4}, {kRtsSpace, 4}, {kRtsMark, 36}}},
+        {"a framed transfer: DTR up, a bit, DTR down in the stop bit; two lines may share a tick",
          "115200,N,8,1",
          {},
          {dtr(true), rts(true), byte(0xFF), dtr(false)},
-         {{kDtrMark, 2}, {kBothMark, 2}, {kBothSpace, 4}, {kBothMark, 36}, {kRtsMark, 2}}},
+         {{kBothMark, 4}, {kBothSpace, 4}, {kBothMark, 32}, {kRtsMark, 4}}},
+        {"the same line twice: a bit time apart",
+         "115200,N,8,1",
+         {},
+         {rts(true), rts(false), byte(0xFF)},
+         {{kRtsMark, 4}, {kIdle, 4}, {kSpace, 4}, {kIdle, 36}}},
         {"data bits LSB first",
          "115200,N,8,1",
          {},
@@ -107,15 +113,21 @@ TEST(BitBangEncoder, LineChangesAndBytesAsPinStates) {
          {},
          {byte(0x03)},
          {{kSpace, 4}, {kIdle, 8}, {kSpace, 24}, {kIdle, 8}}},
-        {"other holds",
+        {"more ticks a bit: the hold is a bit time too",
          "115200,N,8,1",
-         {8, 3},
+         {8},
          {rts(true), byte(0xFF)},
-         {{kRtsMark, 3}, {kRtsSpace, 8}, {kRtsMark, 72}}},
+         {{kRtsMark, 8}, {kRtsSpace, 8}, {kRtsMark, 72}}},
+        {"an adapter that inverts TXD and DTR: those pins written inverted",
+         "115200,N,8,1",
+         {},
+         {dtr(true), byte(0xFF), dtr(false)},
+         {{kDtrMark ^ 0x11, 4}, {kDtrSpace ^ 0x11, 4}, {kDtrMark ^ 0x11, 32}, {kIdle ^ 0x11, 4}},
+         0x11},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        BitBangEncoder encoder(platform::parseSerialSettings(c.settings), c.timing);
+        BitBangEncoder encoder(platform::parseSerialSettings(c.settings), c.timing, {}, c.inverted);
         for (const Op& op : c.ops) op(encoder);
         EXPECT_EQ(runsOf(encoder.states()), c.runs);
     }

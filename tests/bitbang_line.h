@@ -9,19 +9,36 @@
 
 #include "line_recorder.h"
 #include "platform/ftdi/bitbang_encoder.h"
+#include "platform/ftdi/ftdi_bitbang_clock.h"
 #include "platform/ftdi/ftdi_bitbang_port.h"
 #include "platform/loop/virtual_event_pump.h"
 #include "sim/ft232r_bitbang_chip.h"
 
 namespace testing_support {
 
+// Its clock runs at `ticksPerBaud` states per baud of the generator as the
+// port sets it (the table's 16 unless a test says otherwise): the burst the
+// port times at open completes at that rate, to the nanosecond.
 struct RecordingChip final : platform::BitBangDevice {
-    double open(std::uint8_t outputs_, std::uint8_t idle_, double ticksPerSecond) override {
+    platform::BitBangChip open(std::uint8_t outputs_, std::uint8_t idle_) override {
         ++opens;
         outputs = outputs_;
         idle = idle_;
         if (refuseOpen) throw platform::PortError(platform::PortError::Kind::NotFound, "rec: no FTDI device found");
-        return ticksPerSecond * rateFactor;
+        return chip;
+    }
+    void setBaudrate(int baudrate) override { baudrates.push_back(baudrate); }
+    double ticksPerSecond() const {
+        return ticksPerBaud * platform::ftdiGeneratorRate(baudrates.empty() ? 2400 : baudrates.back(), false);
+    }
+    std::vector<platform::Nanos> timedWrites(std::uint8_t state, std::size_t perWrite, std::size_t skip,
+                                             platform::Nanos span) override {
+        timedState = state;
+        std::vector<platform::Nanos> done;
+        const double perWriteNs = double(perWrite) * 1e9 / ticksPerSecond();
+        while (done.size() <= skip || done.back() - done[skip] < span)
+            done.push_back(static_cast<platform::Nanos>(double(done.size() + 1) * perWriteNs));
+        return done;
     }
     void reproduces(const platform::SerialSettings& settings) override { reproduced = settings; }
     void write(std::span<const std::uint8_t> states) override { writes.emplace_back(states.begin(), states.end()); }
@@ -41,7 +58,10 @@ struct RecordingChip final : platform::BitBangDevice {
     std::uint8_t outputs = 0, idle = 0;
     std::size_t inFlightLimit = 0;
     platform::SerialSettings reproduced;
-    double rateFactor = 1;  // how far the "chip" misses the tick rate asked for
+    std::vector<int> baudrates;  // every ftdi_set_baudrate() argument, in order
+    int timedState = -1;         // the state of the timed burst
+    double ticksPerBaud = 16;
+    platform::BitBangChip chip{"FT232R", false, 0, true};
     bool refuseOpen = false;
 };
 

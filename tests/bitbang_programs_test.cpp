@@ -66,6 +66,9 @@ struct PanelLine {
     std::vector<PanelDevice::Latch> latches;
 };
 
+// Times are from the moment the program's window had loaded (the port
+// opened): the bit-bang port measures the chip's clock as it opens, which
+// takes a tenth of a second or so.
 struct PanelTrace {
     std::array<std::vector<std::uint8_t>, 7> columns;
     double passesPerSecond;
@@ -73,11 +76,11 @@ struct PanelTrace {
     std::vector<std::pair<std::uint8_t, Nanos>> column0Changes;  // rows of column 0 and when they first showed
 };
 
-PanelTrace summary(const PanelLine& p, Nanos from, Nanos to) {
-    PanelTrace r{p.columnHistories(), p.passesPerSecond(from, to), p.device.badTransfers(), {}};
+PanelTrace summary(const PanelLine& p, Nanos loaded, Nanos from, Nanos to) {
+    PanelTrace r{p.columnHistories(), p.passesPerSecond(loaded + from, loaded + to), p.device.badTransfers(), {}};
     for (const auto& l : p.latches)
         if (l.column == 0 && (r.column0Changes.empty() || r.column0Changes.back().first != l.rows))
-            r.column0Changes.emplace_back(l.rows, l.time);
+            r.column0Changes.emplace_back(l.rows, l.time - loaded);
     return r;
 }
 
@@ -108,14 +111,15 @@ TEST(BitBangPrograms, LumatickScrollsTheSameTextOnTheChipAsOnTheUart) {
         testing_support::ScriptedPrompt* answers = prompt.get();
         std::vector<std::string> errors;
         ticker::TickerWindow window(*p.port, p.pump, std::move(prompt));
-        p.pump.at(5 * ms, [&] {
+        const Nanos loaded = p.pump.clock().now();
+        p.pump.at(loaded + 5 * ms, [&] {
             answers->answers.push_back(QStringLiteral("Lumatick: бегущая строка 0123"));
             window.command3()->click();
         });
         const Nanos end = 3 * platform::kSecond;
-        platform::runProgramUntil(p.pump, window, end, [&](const std::string& m) { errors.push_back(m); });
+        platform::runProgramUntil(p.pump, window, loaded + end, [&](const std::string& m) { errors.push_back(m); });
         EXPECT_TRUE(errors.empty());
-        runs[int(a)] = summary(p, 100 * ms, end);
+        runs[int(a)] = summary(p, loaded, 100 * ms, end);
         window.quit();
     }
     // A scroll step reaches the panel with the next pass on either line;
@@ -137,12 +141,13 @@ TEST(BitBangPrograms, VudiPlaysTheSameFramesOnTheChipAsOnTheUart) {
                     if (((f + 1) >> r) & 1) window.Label1_Click(7 * c + r);
         }
         window.Combo1_Click(0);  // 25 ms
-        p.pump.at(10 * ms, [&] { window.ComndPUSK_Click(); });
+        const Nanos loaded = p.pump.clock().now();
+        p.pump.at(loaded + 10 * ms, [&] { window.ComndPUSK_Click(); });
         const Nanos end = 2 * platform::kSecond;
         std::vector<std::string> errors;
-        platform::runProgramUntil(p.pump, window, end, [&](const std::string& m) { errors.push_back(m); });
+        platform::runProgramUntil(p.pump, window, loaded + end, [&](const std::string& m) { errors.push_back(m); });
         EXPECT_TRUE(errors.empty());
-        runs[int(a)] = summary(p, 100 * ms, end);
+        runs[int(a)] = summary(p, loaded, 100 * ms, end);
         window.quit();
     }
     ASSERT_GT(runs[0].column0Changes.size(), 60u) << "a frame every 25 ms";
@@ -155,16 +160,17 @@ TEST(BitBangPrograms, AChipPulledOutMidScanStopsLumatickWithOneMessage) {
     prompt->answers.push_back(QStringLiteral("unplug"));
     ticker::TickerWindow window(*p.port, p.pump, std::move(prompt));
     window.command3()->click();
-    p.chip->unplugAt(300 * ms);
+    const Nanos unplug = p.pump.clock().now() + 300 * ms;
+    p.chip->unplugAt(unplug);
     std::vector<std::string> reports;
-    platform::runProgramUntil(p.pump, window, platform::kSecond, [&](const std::string& m) { reports.push_back(m); });
+    platform::runProgramUntil(p.pump, window, unplug + 700 * ms, [&](const std::string& m) { reports.push_back(m); });
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_NE(reports[0].find("unplugged"), std::string::npos) << reports[0];
     EXPECT_NE(reports[0].find("sim:adapter=ft232r-bitbang"), std::string::npos) << reports[0];
     EXPECT_FALSE(window.busy());
     EXPECT_TRUE(window.hasLostPort());
     ASSERT_FALSE(p.latches.empty());
-    EXPECT_LT(p.latches.back().time, 300 * ms) << "what the chip still held never reached the panel";
+    EXPECT_LT(p.latches.back().time, unplug) << "what the chip still held never reached the panel";
     EXPECT_GT(p.latches.size(), 200u);
     window.quit();
     EXPECT_EQ(p.device.badTransfers(), 0u) << "no half transfer either, even as the port closes";
@@ -177,14 +183,16 @@ TEST(BitBangPrograms, TapstepRepeatsItsByteAtTheBaudRateAndANewOneFollowsWithinM
     testing_support::ChipLine line;
     levels::LevelOutput out(*line.port, line.pump);
     out.open();
+    const Nanos opened = line.pump.clock().now();
     out.select(2);
-    const Nanos change = platform::kSecond;
+    const Nanos change = opened + platform::kSecond;
     line.pump.at(change, [&] { out.select(6); });
-    while (line.pump.clock().now() < 2 * platform::kSecond) out.step();
+    while (line.pump.clock().now() < opened + 2 * platform::kSecond) out.step();
     line.chip->poll();
 
-    // Each frame opens with 1 + position bit times at space.
-    const double bitNs = 4 * line.chip->tickNs();
+    // Each frame opens with 1 + position bit times at space; the clock
+    // measured at open puts the bit time within 1 % of 9600 baud's.
+    const double bitNs = 1e9 / 9600;
     struct Frame {
         Nanos at;
         int position;
@@ -198,7 +206,7 @@ TEST(BitBangPrograms, TapstepRepeatsItsByteAtTheBaudRateAndANewOneFollowsWithinM
     int inFirstSecond = 0;
     Nanos firstNew = -1;
     for (const Frame& f : frames) {
-        if (f.at >= 100 * ms && f.at < 900 * ms) ++inFirstSecond;
+        if (f.at >= opened + 100 * ms && f.at < opened + 900 * ms) ++inFirstSecond;
         if (f.position == 6 && firstNew < 0) firstNew = f.at;
         ASSERT_TRUE(f.position == 2 || f.position == 6) << f.position << " at " << f.at;
         if (firstNew >= 0) {

@@ -29,10 +29,15 @@ std::vector<std::uint8_t> toggling(std::size_t n) {
     return s;
 }
 
+// libftdi's argument for 460800 ticks on a chip of the tables' 16 states a baud.
+constexpr int kBaudrate = 7200;
+
 struct Chip {
     explicit Chip(Ft232rModel model = {}) : chip(pump.clock(), model) {
         chip.attach(&recorder);
-        rate = chip.open(platform::bitbang_pins::kOutputs, kIdle, kTicks);
+        chip.open(platform::bitbang_pins::kOutputs, kIdle);
+        chip.setBaudrate(kBaudrate);
+        rate = 1e9 / chip.tickNs();
     }
     std::vector<LineEvent> txd() {
         chip.poll();
@@ -44,8 +49,10 @@ struct Chip {
     double rate = 0;
 };
 
+// The tables' clock, without jitter.
 Ft232rModel steady() {
     Ft232rModel m;
+    m.ticksPerBaud = 16;
     m.jitter = 0;
     return m;
 }
@@ -105,7 +112,9 @@ TEST(Ft232rChip, ThePinsNeverWaitWhileTheWriterKeepsAheadAndWaitOnceWhenItLags) 
 }
 
 TEST(Ft232rChip, JitteredTicksMoveEdgesByAtMostHalfATickAndTimeDoesNotDrift) {
-    Chip c;  // half a tick either way
+    Ft232rModel half = steady();
+    half.jitter = 0.5;
+    Chip c(half);
     const std::size_t n = 20000;
     c.chip.setInFlightLimit(SIZE_MAX);
     for (int k = 0; k < 10; ++k) c.chip.write(toggling(n / 10));
@@ -163,11 +172,44 @@ TEST(Ft232rChip, CloseLetsEverythingSentReachThePinsThenTheUartIdlesTheLines) {
     EXPECT_THROW(c.chip.write(toggling(1)), PortError);
 }
 
-TEST(Ft232rChip, RefusesAClockItCannotMake) {
+TEST(Ft232rChip, OpeningItTwiceIsRefused) {
     platform::VirtualEventPump pump;
     Ft232rBitBangChip chip(pump.clock());
-    EXPECT_THROW(chip.open(0x15, kIdle, 10), PortError);     // slower than its largest divisor
-    EXPECT_THROW(chip.open(0x15, kIdle, 100e6), PortError);  // faster than its reference
-    EXPECT_GT(chip.open(0x15, kIdle, kTicks), 0);
-    EXPECT_THROW(chip.open(0x15, kIdle, kTicks), PortError) << "already open";
+    const platform::BitBangChip what = chip.open(0x15, kIdle);
+    EXPECT_EQ(what.model, "FT232R");
+    EXPECT_TRUE(what.hasDtr);
+    EXPECT_THROW(chip.open(0x15, kIdle), PortError) << "already open";
+}
+
+// The model's clock is its own, not the table's the port starts from: under
+// the same divisor a chip of 4 states a baud ticks a quarter as fast as one
+// of 16, and wide jitter misses ticks (the states come later still), yet
+// keeps their order.
+TEST(Ft232rChip, ItsClockFactorAndJitterAreTheModelsOwn) {
+    struct Case {
+        double ticksPerBaud, jitter;
+        double rateLow, rateHigh;  // states a second over a long burst, against 460800 at 16
+    } cases[] = {
+        {16, 0, 0.999, 1.001},
+        {4, 0, 0.2495, 0.2505},
+        {4, 0.5, 0.249, 0.251},
+        {4, 2, 0.15, 0.249},  // a tick that would overtake the one before is missed
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "clock=" << k.ticksPerBaud << " jitter=" << k.jitter);
+        Ft232rModel m = steady();
+        m.ticksPerBaud = k.ticksPerBaud;
+        m.jitter = k.jitter;
+        Chip c(m);
+        c.chip.setInFlightLimit(SIZE_MAX);
+        const std::size_t n = 20000;
+        c.chip.write(toggling(n));
+        c.pump.clock().waitUntil(c.chip.lastStateAt() + platform::kMillisecond);
+        const auto edges = c.txd();
+        ASSERT_EQ(edges.size(), n);
+        for (std::size_t i = 1; i < n; ++i) ASSERT_GT(edges[i].time, edges[i - 1].time);
+        const double rate = double(n - 1) * 1e9 / double(edges.back().time - edges.front().time);
+        EXPECT_GE(rate / kTicks, k.rateLow);
+        EXPECT_LE(rate / kTicks, k.rateHigh);
+    }
 }

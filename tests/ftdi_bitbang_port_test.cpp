@@ -19,11 +19,12 @@ using testing_support::RecordingChip;
 
 namespace {
 
+// Four ticks a bit unless a test says otherwise, so that a frame is 40 states.
 struct RecordedPort {
-    RecordedPort() {
+    explicit RecordedPort(int ticksPerBit = 4, std::function<void(const std::string&)> warn = {}) {
         auto c = std::make_unique<RecordingChip>();
         chip = c.get();
-        port = std::make_unique<FtdiBitBangPort>(std::move(c));
+        port = std::make_unique<FtdiBitBangPort>(std::move(c), FtdiBitBangPort::Options{ticksPerBit, std::move(warn)});
     }
     RecordingChip* chip;
     std::unique_ptr<FtdiBitBangPort> port;
@@ -37,8 +38,9 @@ TEST(FtdiBitBangPort, OpensTheChipWithTxdRtsDtrAsOutputsIdleAndFourTicksABit) {
     EXPECT_TRUE(r.port->isOpen());
     EXPECT_EQ(r.chip->outputs, 0x15);
     EXPECT_EQ(r.chip->idle, 0x15) << "TXD at mark, RTS and DTR released";
-    EXPECT_DOUBLE_EQ(r.port->ticksPerSecond(), 4 * 115200.0);
-    EXPECT_EQ(r.chip->inFlightLimit, FtdiBitBangPort::kInFlightStates);
+    EXPECT_NEAR(r.port->ticksPerSecond() / (4 * 115200.0), 1, 0.001);
+    EXPECT_EQ(r.chip->inFlightLimit, FtdiBitBangPort::kInFlightFrames * 40);
+    EXPECT_EQ(r.chip->timedState, 0x15) << "the clock is timed on idle states: nothing moves on the wires";
     EXPECT_EQ(r.chip->reproduced.baud, 115200) << "the simulated line shows the rate the states stand for";
     EXPECT_TRUE(r.chip->writes.empty()) << "nothing is sent at open";
     EXPECT_EQ(r.port->deviceName(), "rec");
@@ -53,10 +55,11 @@ TEST(FtdiBitBangPort, AFramedTransferGoesToTheChipWholeWhenDtrIsReleased) {
     link.frame.rowFlags = panel::decodeColumn(0x01);
     link.CommOut();
     ASSERT_EQ(r.chip->writes.size(), 1u) << "the drain's reads do not split the transfer";
-    // 14 frames and 7 line changes: the open's RTS and DTR, RTS down for
-    // bit 0, up for bit 2, down for bit 3, up for row 0, and DTR's release.
+    // 14 frames and two bit times before the first (the open's RTS and DTR
+    // on one tick, then RTS for bit 0, a bit time after the open's RTS);
+    // every other line change lands in the stop bit of the byte before it.
     const auto& w = r.chip->writes[0];
-    EXPECT_EQ(w.size(), 14u * 40u + 7u * 2u);
+    EXPECT_EQ(w.size(), 14u * 40u + 8u);
     EXPECT_EQ(w.back(), 0x11) << "it ends with DTR released, RTS at row 0's bit";
     link.frame.rowFlags = panel::decodeColumn(0x7F);
     link.CommOut();
@@ -82,7 +85,7 @@ TEST(FtdiBitBangPort, ALongRunWithoutReadsGoesInChunksOfTheInFlightLimit) {
     const std::vector<std::uint8_t> bytes(500, 0xFF);  // 20000 states
     r.port->output(bytes);
     ASSERT_GE(r.chip->writes.size(), 9u);
-    for (const auto& w : r.chip->writes) EXPECT_LE(w.size(), FtdiBitBangPort::kInFlightStates + 40);
+    for (const auto& w : r.chip->writes) EXPECT_LE(w.size(), (FtdiBitBangPort::kInFlightFrames + 1) * 40);
 }
 
 TEST(FtdiBitBangPort, TheOutputQueueLimitBoundsTheStatesInFlightAcrossReopening) {
@@ -93,7 +96,7 @@ TEST(FtdiBitBangPort, TheOutputQueueLimitBoundsTheStatesInFlightAcrossReopening)
     r.port->setOutputQueueLimit(0);
     EXPECT_EQ(r.chip->inFlightLimit, 40u) << "a byte always gets through";
     r.port->setOutputQueueLimit(100000);
-    EXPECT_EQ(r.chip->inFlightLimit, FtdiBitBangPort::kInFlightStates);
+    EXPECT_EQ(r.chip->inFlightLimit, FtdiBitBangPort::kInFlightFrames * 40);
     r.port->setOutputQueueLimit(2);
     r.port->close();
     r.port->open("9600,N,8,2");
@@ -118,12 +121,13 @@ TEST(FtdiBitBangPort, OpeningAnOpenPortIsRefusedAndLeavesTheChipAsItWas) {
         EXPECT_TRUE(r.port->isOpen());
         EXPECT_EQ(r.chip->opens, 1);
         EXPECT_EQ(r.chip->closes, 0);
-        EXPECT_DOUBLE_EQ(r.port->ticksPerSecond(), 4 * 115200.0);
+        EXPECT_NEAR(r.port->ticksPerSecond() / (4 * 115200.0), 1, 0.001);
+        EXPECT_EQ(r.chip->baudrates.size(), 1u) << "the clock is set once";
     }
     EXPECT_TRUE(r.chip->writes.empty()) << "no idle states: DTR stays up";
     r.port->close();
     r.port->open("9600,N,8,1");
-    EXPECT_DOUBLE_EQ(r.port->ticksPerSecond(), 4 * 9600.0);
+    EXPECT_NEAR(r.port->ticksPerSecond() / (4 * 9600.0), 1, 0.001);
 }
 
 TEST(FtdiBitBangPort, RefusesSettingsBeforeTouchingTheChip) {
@@ -143,7 +147,9 @@ TEST(FtdiBitBangPort, RefusesSettingsBeforeTouchingTheChip) {
 
 TEST(FtdiBitBangPort, AClockTooFarOffTheBitRateIsRefusedAndTheChipLetGo) {
     RecordedPort r;
-    r.chip->rateFactor = 1.05;
+    // So slow a chip would need its generator between its two fastest
+    // divisors, 3 and 2 MHz.
+    r.chip->ticksPerBaud = 0.2;
     try {
         r.port->open("115200,N,8,1");
         ADD_FAILURE() << "opened";
@@ -180,7 +186,7 @@ TEST(FtdiBitBangPort, CloseDropsWhatWasNotSentAndLeavesTheLinesReleased) {
     r.port->output(0xFF);  // a transfer still open: not sent
     r.port->close();
     ASSERT_EQ(r.chip->writes.size(), 1u);
-    EXPECT_EQ(testing_support::runsOf(r.chip->writes[0]), (testing_support::Runs{{0x15, 2}}))
+    EXPECT_EQ(testing_support::runsOf(r.chip->writes[0]), (testing_support::Runs{{0x15, 4}}))
         << "only the idle state: no half transfer reaches the panel";
     EXPECT_EQ(r.chip->closes, 1);
     EXPECT_FALSE(r.port->isOpen());

@@ -31,24 +31,31 @@ std::uint8_t pinsFor(const LineLevels& levels);
 LineLevels levelsOf(std::uint8_t pins);
 
 struct BitBangTiming {
-    // Ticks per bit time. The FT232R's bit-bang clock is known to jitter (its
-    // divided clock is not locked to the USB clock), so no state may rest on
-    // a single tick: over four ticks a late or early tick moves an edge by a
-    // fraction of a bit.
+    // Ticks per bit time (the port picks them by the baud rate: as many as
+    // the USB link carries comfortably). The FT232R's bit-bang clock is known
+    // to jitter (its divided clock is not locked to the USB clock), so the
+    // more ticks a bit, the less of a bit a late or early tick moves an edge.
     int ticksPerBit = 4;
-    // Ticks a line change holds the pins before the next bit: the RTS level a
-    // start bit clocks in is set up at least this long, as the ioctl before a
-    // write gives it on a UART.
-    int lineChangeTicks = 2;
 };
 
+// A change of RTS or DTR holds the pins at least one bit time before the
+// next start bit: the level a start bit clocks in is set up a whole bit
+// ahead, however the chip's ticks wander. Where a byte comes before it, the
+// change lands at the start of that byte's last stop bit (TXD at mark, its
+// start bit long clocked), so the hold costs the wire no time; otherwise the
+// pins hold it a bit time before anything follows. Two changes of the same
+// line are a bit time apart; changes of different lines may share a tick.
 class BitBangEncoder {
 public:
     // Starts from `levels` (as the pins stand); nothing is encoded yet.
-    BitBangEncoder(const SerialSettings& settings, BitBangTiming timing, LineLevels levels = {});
+    // `invertedPins` are pins the adapter inverts (its EEPROM's invert
+    // bits): their states are written inverted, so the wires carry the
+    // levels an adapter so set up gives them in UART mode.
+    BitBangEncoder(const SerialSettings& settings, BitBangTiming timing, LineLevels levels = {},
+                   std::uint8_t invertedPins = 0);
 
     // RTS or DTR. A level that does not change adds nothing; a change lands
-    // after every bit already encoded, as the ordered UART path puts it.
+    // after every start bit already encoded.
     void setLine(Wire wire, bool asserted);
     // One character frame: start bit, data LSB first, parity, stop bits.
     void byte(std::uint8_t value);
@@ -56,12 +63,15 @@ public:
     // The states encoded since the last clear(), one per tick.
     const std::vector<std::uint8_t>& states() const { return states_; }
     bool empty() const { return states_.empty(); }
-    // Forgets the states; the levels carry on from where they stand.
-    void clear() { states_.clear(); }
+    // Forgets the states (they have gone to the chip); the levels carry on
+    // from where they stand.
+    void clear();
 
     const LineLevels& levels() const { return levels_; }
     int statesPerFrame() const { return settings_.frameBits() * timing_.ticksPerBit; }
     const BitBangTiming& timing() const { return timing_; }
+    // The pin state for these levels, with the adapter's inversions.
+    std::uint8_t pins(const LineLevels& levels) const { return pinsFor(levels) ^ inverted_; }
 
 private:
     void hold(int ticks);
@@ -69,7 +79,12 @@ private:
     SerialSettings settings_;
     BitBangTiming timing_;
     LineLevels levels_;
+    std::uint8_t inverted_;
     std::vector<std::uint8_t> states_;
+    // The first state a line change may rewrite (a stop bit's start), and
+    // where each line last changed; indices into states_, -1 none.
+    std::ptrdiff_t changeFrom_ = 0;
+    std::ptrdiff_t lastChange_[2] = {-1, -1};  // RTS, DTR
 };
 
 }  // namespace platform

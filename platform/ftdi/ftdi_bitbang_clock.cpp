@@ -8,8 +8,6 @@ namespace {
 constexpr int kLibftdiBitBangFactor = 4;
 constexpr double kBaseReference = 3e6;   // 48 MHz / 16
 constexpr double kHighReference = 12e6;  // 120 MHz / 10
-constexpr int kBaseTicksPerBaud = 16;
-constexpr int kHighTicksPerBaud = 5;
 // The largest divisor, 2^14 in eighths.
 constexpr long long kMaxEighths = (1LL << 14) * 8 - 1;
 
@@ -25,18 +23,26 @@ double generatorRate(double reference, double requested) {
     return 8 * reference / double(eighths);
 }
 
+double referenceOf(bool highSpeedChip) { return highSpeedChip ? kHighReference : kBaseReference; }
+
 }  // namespace
 
-FtdiBitBangRate ftdiBitBangRate(double ticksPerSecond, bool highSpeedChip) {
-    const double reference = highSpeedChip ? kHighReference : kBaseReference;
-    const int ticksPerBaud = highSpeedChip ? kHighTicksPerBaud : kBaseTicksPerBaud;
+double tableTicksPerBaud(bool highSpeedChip) { return highSpeedChip ? 5 : 16; }
+
+double ftdiGeneratorRate(int libftdiBaudrate, bool highSpeedChip) {
+    return generatorRate(referenceOf(highSpeedChip), double(libftdiBaudrate) * kLibftdiBitBangFactor);
+}
+
+FtdiBitBangRate ftdiBitBangRate(double ticksPerSecond, bool highSpeedChip, double ticksPerBaud) {
+    const double reference = referenceOf(highSpeedChip);
+    if (!(ticksPerBaud > 0)) ticksPerBaud = tableTicksPerBaud(highSpeedChip);
     const double baud = ticksPerSecond / ticksPerBaud;
     const double slowest = 8 * reference / double(kMaxEighths);
     if (!(baud >= slowest) || baud > reference) return {};
     FtdiBitBangRate rate;
     rate.libftdiBaudrate = static_cast<int>(std::lround(baud / kLibftdiBitBangFactor));
     if (rate.libftdiBaudrate < 1) return {};
-    rate.ticksPerSecond = ticksPerBaud * generatorRate(reference, double(rate.libftdiBaudrate) * kLibftdiBitBangFactor);
+    rate.ticksPerSecond = ticksPerBaud * ftdiGeneratorRate(rate.libftdiBaudrate, highSpeedChip);
     return rate;
 }
 

@@ -28,6 +28,8 @@ constexpr long kEventWaitUs = 100'000;
 // The largest buffer of the FTDI chips (the FT2232H's); the states in it
 // leave before the chip goes back to its UART.
 constexpr int kLargestChipBuffer = 4096;
+// The slowest tick the close waits for, before a clock is set.
+constexpr double kSlowestTicks = 1000;
 
 struct FtdiContext {
     ftdi_context* ctx = ftdi_new();
@@ -176,7 +178,7 @@ LibFtdiDevice::LibFtdiDevice(std::string serial) : serial_(std::move(serial)) {}
 
 LibFtdiDevice::~LibFtdiDevice() { close(); }
 
-double LibFtdiDevice::open(std::uint8_t outputs, std::uint8_t idle, double ticksPerSecond) {
+BitBangChip LibFtdiDevice::open(std::uint8_t outputs, std::uint8_t idle) {
     close();
     auto s = std::make_unique<Session>();
     ftdi_context* ctx = s->context.ctx;
@@ -230,25 +232,101 @@ double LibFtdiDevice::open(std::uint8_t outputs, std::uint8_t idle, double ticks
     } release{ctx};
 
     if (ctx->type == TYPE_AM) throw PortError(Kind::NotSerial, device + ": this chip (FT8U232AM) has no bit-bang mode");
-    const FtdiBitBangRate rate = ftdiBitBangRate(ticksPerSecond, hasHighSpeedClock(ctx->type));
-    if (rate.ticksPerSecond <= 0)
-        throw PortError(Kind::Settings, device + ": the bit-bang clock cannot tick at " +
-                                            std::to_string(static_cast<long long>(ticksPerSecond)) + " Hz");
+    BitBangChip chip;
+    chip.highSpeedClock = hasHighSpeedClock(ctx->type);
+    libusb_device_descriptor desc{};
+    if (libusb_get_device_descriptor(chosen, &desc) == 0) chip.model = chipName(desc);
+    if (ctx->type == TYPE_230X) {
+        // The FT-X chips share one device release; the FT230X, which has no
+        // DTR pin, says so in its product string.
+        char product[128] = {};
+        if (ftdi_usb_get_strings(ctx, chosen, nullptr, 0, product, sizeof product, nullptr, 0) == 0 &&
+            std::string(product).find("230X") != std::string::npos) {
+            chip.model = "FT230X";
+            chip.hasDtr = false;
+        }
+    }
+    // The pins the EEPROM inverts in UART mode; an EEPROM that cannot be
+    // read (or a blank one) inverts nothing.
+    if (ftdi_read_eeprom(ctx) == 0 && ftdi_eeprom_decode(ctx, 0) == 0) {
+        int invert = 0;
+        if (ftdi_get_eeprom_value(ctx, INVERT, &invert) == 0) chip.invertedPins = static_cast<std::uint8_t>(invert);
+    }
     // The pins turn to bit-bang mode as inputs, the idle state is written,
     // then they turn to outputs: a chip that keeps the written state in its
     // output latch brings them up at the idle levels, with no glitch on TXD
     // (a glitch would be a clock pulse to the panel).
-    unsigned char idleState = idle;
+    unsigned char idleState = idle ^ (chip.invertedPins & outputs);
     if (ftdi_set_bitmode(ctx, 0, BITMODE_BITBANG) < 0 || ftdi_write_data(ctx, &idleState, 1) != 1 ||
         ftdi_set_bitmode(ctx, outputs, BITMODE_BITBANG) < 0)
         throw PortError(Kind::Io, device + ": cannot switch to bit-bang mode (" + ftdi_get_error_string(ctx) + ")");
-    // libftdi scales the rate for bit-bang mode only once the mode is on.
-    if (ftdi_set_baudrate(ctx, rate.libftdiBaudrate) < 0)
-        throw PortError(Kind::Io, device + ": cannot set the bit-bang clock (" + ftdi_get_error_string(ctx) + ")");
     release.armed = false;
-    s->ticksPerSecond = rate.ticksPerSecond;
+    s->ticksPerSecond = kSlowestTicks;
     session_ = std::move(s);
-    return rate.ticksPerSecond;
+    return chip;
+}
+
+void LibFtdiDevice::setBaudrate(int libftdiBaudrate) {
+    if (!session_) throw PortError(Kind::Closed, name() + ": port is not open (setting the clock)");
+    ftdi_context* ctx = session_->context.ctx;
+    // libftdi scales the rate for bit-bang mode only once the mode is on.
+    if (ftdi_set_baudrate(ctx, libftdiBaudrate) < 0)
+        throw PortError(Kind::Io, name() + " (" + session_->where + "): cannot set the bit-bang clock (" +
+                                      ftdi_get_error_string(ctx) + ")");
+    // For the wait at close: the slowest tick measured on these chips, four
+    // states per baud of the generator.
+    session_->ticksPerSecond =
+        std::max(kSlowestTicks, 4 * ftdiGeneratorRate(libftdiBaudrate, hasHighSpeedClock(ctx->type)));
+}
+
+std::vector<Nanos> LibFtdiDevice::timedWrites(std::uint8_t state, std::size_t perWrite, std::size_t skip,
+                                              Nanos span) {
+    if (!session_) throw PortError(Kind::Closed, name() + ": port is not open (timing the clock)");
+    Session& s = *session_;
+    const std::string device = name() + " (" + s.where + ")";
+    libusb_context* usb = s.context.ctx->usb_ctx;
+    const std::vector<std::uint8_t> states(perWrite, state);
+    std::vector<Nanos> done;
+    const auto start = SteadyTime::now();
+    auto nanos = [&] {
+        return static_cast<Nanos>(std::chrono::duration_cast<std::chrono::nanoseconds>(SteadyTime::now() - start).count());
+    };
+    try {
+        // What is still on its way goes first.
+        while (!s.inFlight.empty()) {
+            Session::Transfer& oldest = s.inFlight.front();
+            timeval wait{0, kEventWaitUs};
+            libusb_handle_events_timeout_completed(usb, &wait, &oldest.control->completed);
+            if (oldest.control->completed) s.finishOldest(device);
+        }
+        while (true) {
+            while (s.inFlight.size() < 2) {
+                Session::Transfer t;
+                t.states = states;
+                t.control = ftdi_write_data_submit(s.context.ctx, t.states.data(), static_cast<int>(t.states.size()));
+                if (!t.control) throw PortError(Kind::Io, device + ": input/output error — device unplugged? (writing)");
+                s.inFlightStates += t.states.size();
+                s.inFlight.push_back(std::move(t));
+            }
+            Session::Transfer& oldest = s.inFlight.front();
+            const auto deadline = SteadyTime::now() + kWriteTimeout;
+            while (!oldest.control->completed) {
+                timeval wait{0, kEventWaitUs};
+                const int rc = libusb_handle_events_timeout_completed(usb, &wait, &oldest.control->completed);
+                if (rc < 0 && rc != LIBUSB_ERROR_INTERRUPTED)
+                    throw PortError(Kind::Io, device + ": USB event handling failed (" + libusb_error_name(rc) + ")");
+                if (!oldest.control->completed && SteadyTime::now() > deadline)
+                    throw PortError(Kind::Io, device + ": write timed out (the chip took nothing for 5 s)");
+            }
+            done.push_back(nanos());
+            s.finishOldest(device);
+            if (done.size() > skip && done.back() - done[skip] >= span) break;
+        }
+    } catch (const PortError&) {
+        s.cancelAll();
+        throw;
+    }
+    return done;
 }
 
 void LibFtdiDevice::write(std::span<const std::uint8_t> states) {

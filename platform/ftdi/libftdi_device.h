@@ -43,8 +43,10 @@ public:
     LibFtdiDevice(const LibFtdiDevice&) = delete;
     LibFtdiDevice& operator=(const LibFtdiDevice&) = delete;
 
-    double open(std::uint8_t outputs, std::uint8_t idle, double ticksPerSecond) override;
+    BitBangChip open(std::uint8_t outputs, std::uint8_t idle) override;
+    void setBaudrate(int libftdiBaudrate) override;
     void write(std::span<const std::uint8_t> states) override;
+    std::vector<Nanos> timedWrites(std::uint8_t state, std::size_t perWrite, std::size_t skip, Nanos span) override;
     void setInFlightLimit(std::size_t states) override { inFlightLimit_ = states; }
     void close() override;
     std::string name() const override { return serial_.empty() ? "ftdi" : "ftdi:" + serial_; }
