@@ -90,8 +90,8 @@ SimOptions parseSimOptions(std::string_view port) {
     if (options.adapter == kBitBangAdapter && options.floodBytesPerSecond > 0)
         refuse(port, "flood needs a receive line, and the bit-bang adapter has none");
     if ((options.chipClock || options.chipJitter) && options.adapter != kBitBangAdapter)
-        refuse(port, "clock and jitter describe the bit-bang chip: give them with adapter=" +
-                         std::string(kBitBangAdapter));
+        refuse(port,
+               "clock and jitter describe the bit-bang chip: give them with adapter=" + std::string(kBitBangAdapter));
     return options;
 }
 

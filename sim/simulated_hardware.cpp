@@ -18,8 +18,8 @@ SimulatedHardware makeSimulatedHardware(const SimOptions& options, platform::Clo
         chip->unplugAt(unplugAt);
         hw.line = hw.chip = chip.get();
         // `warn` takes the port's note on a chip whose clock is not its table's too.
-        hw.port = std::make_unique<platform::FtdiBitBangPort>(std::move(chip),
-                                                              platform::FtdiBitBangPort::Options{0, warn});
+        hw.port =
+            std::make_unique<platform::FtdiBitBangPort>(std::move(chip), platform::FtdiBitBangPort::Options{0, warn});
         return hw;
     }
     if (!options.adapter.empty()) {

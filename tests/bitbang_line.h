@@ -95,13 +95,16 @@ struct IdealPins {
     platform::LineLevels levels;
 };
 
+// The port's notes (a chip whose clock is not its table's) are kept in `notes`.
 struct ChipLine {
     explicit ChipLine(sim::Ft232rModel model = {}) {
         auto c = std::make_unique<sim::Ft232rBitBangChip>(pump.clock(), model);
         chip = c.get();
-        port = std::make_unique<platform::FtdiBitBangPort>(std::move(c));
+        port = std::make_unique<platform::FtdiBitBangPort>(
+            std::move(c), platform::FtdiBitBangPort::Options{0, [this](const std::string& n) { notes.push_back(n); }});
         chip->attach(&recorder);
     }
+    std::vector<std::string> notes;
     platform::VirtualEventPump pump;
     LineRecorder recorder;
     sim::Ft232rBitBangChip* chip = nullptr;

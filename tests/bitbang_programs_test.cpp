@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
@@ -28,15 +29,20 @@ enum class Adapter { Uart16550, Ft232rBitBang };
 
 // A program's port on the virtual clock, with the simulated panel on its line.
 struct PanelLine {
-    explicit PanelLine(Adapter adapter) {
+    explicit PanelLine(Adapter adapter, sim::Ft232rModel model = {}) {
         testing_support::qtTestApp();
         sim::SimOptions options;
-        if (adapter == Adapter::Ft232rBitBang) options.adapter = sim::kBitBangAdapter;
+        if (adapter == Adapter::Ft232rBitBang) {
+            options.adapter = sim::kBitBangAdapter;
+            options.chipClock = model.ticksPerBaud;
+            options.chipJitter = model.jitter;
+        }
         sim::SimulatedHardware hw = sim::makeSimulatedHardware(options, pump.clock());
         line = hw.line;
         chip = hw.chip;
         port = std::move(hw.port);
         line->attach(&device);
+        line->attach(&recorder);
         device.onLatch = [this](const PanelDevice::Latch& l) { latches.push_back(l); };
     }
 
@@ -63,8 +69,34 @@ struct PanelLine {
     sim::SimulatedLine* line = nullptr;
     sim::Ft232rBitBangChip* chip = nullptr;  // with the bit-bang adapter
     PanelDevice device;
+    testing_support::LineRecorder recorder;
     std::vector<PanelDevice::Latch> latches;
 };
+
+// The start bits on TXD: each from its falling edge to the next rising one.
+struct StartBits {
+    double meanNs = 0, shortestNs = 0, longestNs = 0;
+    std::size_t count = 0;
+};
+StartBits startBits(const testing_support::LineRecorder& recorder) {
+    StartBits out;
+    Nanos fell = -1;
+    double sum = 0;
+    for (const platform::LineEvent& e : recorder.of(platform::Wire::TXD)) {
+        if (!e.level) {
+            fell = e.time;
+        } else if (fell >= 0) {
+            const double width = double(e.time - fell);
+            out.shortestNs = out.count == 0 ? width : std::min(out.shortestNs, width);
+            out.longestNs = std::max(out.longestNs, width);
+            sum += width;
+            ++out.count;
+            fell = -1;
+        }
+    }
+    out.meanNs = out.count ? sum / double(out.count) : 0;
+    return out;
+}
 
 // Times are from the moment the program's window had loaded (the port
 // opened): the bit-bang port measures the chip's clock as it opens, which
@@ -84,14 +116,19 @@ PanelTrace summary(const PanelLine& p, Nanos loaded, Nanos from, Nanos to) {
     return r;
 }
 
+// The same changes in the same order; the last one may fall on either side
+// of the end of the run.
 void expectSameTrace(const PanelTrace& uart, const PanelTrace& bitbang, Nanos lag) {
     for (int c = 0; c < 7; ++c) {
         SCOPED_TRACE("column " + std::to_string(c));
         ASSERT_GT(uart.columns[c].size(), 5u);
-        EXPECT_EQ(bitbang.columns[c], uart.columns[c]);
+        const std::size_t n = std::min(uart.columns[c].size(), bitbang.columns[c].size());
+        EXPECT_LE(std::max(uart.columns[c].size(), bitbang.columns[c].size()) - n, 1u);
+        EXPECT_TRUE(std::equal(uart.columns[c].begin(), uart.columns[c].begin() + n, bitbang.columns[c].begin()));
     }
-    ASSERT_EQ(bitbang.column0Changes.size(), uart.column0Changes.size());
-    for (std::size_t i = 0; i < uart.column0Changes.size(); ++i)
+    const std::size_t n = std::min(uart.column0Changes.size(), bitbang.column0Changes.size());
+    ASSERT_LE(std::max(uart.column0Changes.size(), bitbang.column0Changes.size()) - n, 1u);
+    for (std::size_t i = 0; i < n; ++i)
         EXPECT_NEAR(double(bitbang.column0Changes[i].second), double(uart.column0Changes[i].second), double(lag))
             << "change " << i;
     EXPECT_EQ(uart.bad, 0u);
@@ -103,10 +140,14 @@ void expectSameTrace(const PanelTrace& uart, const PanelTrace& bitbang, Nanos la
 
 }  // namespace
 
+// On chip models whose clock is not the table's (a quarter of it, as
+// measured on FT232Rs, or the table's own) and whose ticks wander by up to
+// three ticks: once the port has measured the clock at open, the start bits
+// on the wire are 115200 baud's 8.68 us on average, and the panel latches
+// what it latches over the 16550, as often.
 TEST(BitBangPrograms, LumatickScrollsTheSameTextOnTheChipAsOnTheUart) {
-    PanelTrace runs[2];
-    for (Adapter a : {Adapter::Uart16550, Adapter::Ft232rBitBang}) {
-        PanelLine p(a);
+    auto run = [](Adapter a, sim::Ft232rModel model, StartBits* bits) {
+        PanelLine p(a, model);
         auto prompt = std::make_unique<testing_support::ScriptedPrompt>();
         testing_support::ScriptedPrompt* answers = prompt.get();
         std::vector<std::string> errors;
@@ -119,12 +160,31 @@ TEST(BitBangPrograms, LumatickScrollsTheSameTextOnTheChipAsOnTheUart) {
         const Nanos end = 3 * platform::kSecond;
         platform::runProgramUntil(p.pump, window, loaded + end, [&](const std::string& m) { errors.push_back(m); });
         EXPECT_TRUE(errors.empty());
-        runs[int(a)] = summary(p, loaded, 100 * ms, end);
+        if (bits) *bits = startBits(p.recorder);
+        PanelTrace trace = summary(p, loaded, 100 * ms, end);
         window.quit();
+        return trace;
+    };
+    const PanelTrace uart = run(Adapter::Uart16550, {}, nullptr);
+    struct Case {
+        double ticksPerBaud, jitter;
+    } cases[] = {{4, 2}, {4, 3}, {16, 3}, {16, 0.5}, {4, 0}};
+    const double bitNs = 1e9 / 115200;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "clock=" << c.ticksPerBaud << " jitter=" << c.jitter);
+        sim::Ft232rModel model;
+        model.ticksPerBaud = c.ticksPerBaud;
+        model.jitter = c.jitter;
+        StartBits bits;
+        const PanelTrace chip = run(Adapter::Ft232rBitBang, model, &bits);
+        // A scroll step reaches the panel with the next pass on either line;
+        // the chip runs a few columns ahead of its pins.
+        expectSameTrace(uart, chip, 2 * 9 * ms + 5 * ms);
+        ASSERT_GT(bits.count, 10000u);
+        std::printf("clock=%g jitter=%g: start bits %.3f us on average (%.2f to %.2f)\n", c.ticksPerBaud, c.jitter,
+                    bits.meanNs / 1000, bits.shortestNs / 1000, bits.longestNs / 1000);
+        EXPECT_NEAR(bits.meanNs / bitNs, 1.0, 0.02);
     }
-    // A scroll step reaches the panel with the next pass on either line;
-    // the chip runs a few columns ahead of its pins.
-    expectSameTrace(runs[0], runs[1], 2 * 9 * ms + 5 * ms);
 }
 
 TEST(BitBangPrograms, VudiPlaysTheSameFramesOnTheChipAsOnTheUart) {

@@ -9,6 +9,7 @@
 #include "panel/panel_link.h"
 #include "panel_bench.h"
 #include "platform/serial/port_names.h"
+#include "sim/panel_device.h"
 
 using platform::FtdiBitBangPort;
 using platform::LineEvent;
@@ -246,6 +247,92 @@ TEST(FtdiBitBangPort, OnTheChipEveryRtsLevelIsSetUpBeforeTheClockThatTakesIt) {
         }
     }
     EXPECT_EQ(clocks, 7 * 14);
+}
+
+// The clock measured at open, on chip models of several factors (the
+// tables' 16, the quarter measured on FT232Rs, others) and jitters (missed
+// ticks slow a chip further): the bit time on the wire, over 3000 frames
+// back to back, against the baud rate's. The table is printed.
+TEST(FtdiBitBangPort, TheClockMeasuredAtOpenPutsTheBitTimeWithinOnePercentOnEveryChipModel) {
+    std::printf("baud    clock  jitter  ticks/bit  measured factor  note  bit time error\n");
+    for (int baud : {115200, 9600}) {
+        for (double factor : {16.0, 4.0, 5.0, 12.5}) {
+            for (double jitter : {0.0, 0.5, 2.0, 3.0}) {
+                SCOPED_TRACE(testing::Message() << baud << " baud, clock=" << factor << " jitter=" << jitter);
+                sim::Ft232rModel model;
+                model.ticksPerBaud = factor;
+                model.jitter = jitter;
+                testing_support::ChipLine line(model);
+                line.port->open(std::to_string(baud) + ",N,8,1");
+                const auto& clock = line.port->chipClock();
+                const std::vector<std::uint8_t> bytes(3000, 0x00);
+                line.port->output(bytes);
+                line.port->input();
+                line.pump.clock().waitUntil(line.chip->lastStateAt() + platform::kMillisecond);
+                line.chip->poll();
+                std::vector<Nanos> falls;
+                for (const LineEvent& e : line.recorder.of(Wire::TXD))
+                    if (!e.level) falls.push_back(e.time);
+                ASSERT_EQ(falls.size(), bytes.size());
+                const double frameNs = double(falls.back() - falls.front()) / double(falls.size() - 1);
+                const double error = frameNs / (10 * 1e9 / baud) - 1;
+                std::printf("%6d  %5.1f  %6.1f  %9d  %15.3f  %4s  %+13.3f %%\n", baud, factor, jitter,
+                            clock.ticksPerBit, clock.measuredTicksPerBaud, line.notes.empty() ? "-" : "yes",
+                            100 * error);
+                EXPECT_LE(std::abs(error), 0.01);
+                EXPECT_EQ(line.notes.size(), std::abs(clock.measuredTicksPerBaud / 16 - 1) > 0.03 ? 1u : 0u);
+                if (jitter == 0) {
+                    EXPECT_NEAR(clock.measuredTicksPerBaud / factor, 1, 0.002);
+                }
+                line.port->close();
+            }
+        }
+    }
+}
+
+// What the chip says of itself at open: an FT230X has no DTR pin and is
+// refused; the pins its EEPROM inverts are written inverted, so that the
+// panel sees the levels it expects, and it latches every transfer.
+TEST(FtdiBitBangPort, TheChipsOwnWordsAtOpenAnFt230xRefusedInvertedPinsHonoured) {
+    {
+        sim::Ft232rModel model;
+        model.chipModel = "FT230X";
+        model.hasDtr = false;
+        testing_support::ChipLine line(model);
+        try {
+            line.port->open("115200,N,8,1");
+            ADD_FAILURE() << "opened";
+        } catch (const PortError& e) {
+            EXPECT_EQ(e.kind(), PortError::Kind::NotSerial);
+            EXPECT_NE(std::string(e.what()).find("FT230X"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("no DTR pin"), std::string::npos) << e.what();
+        }
+        EXPECT_FALSE(line.port->isOpen());
+        EXPECT_FALSE(line.chip->isOpen()) << "the chip is let go";
+    }
+    for (std::uint8_t inverted : {std::uint8_t(0x00), std::uint8_t(0x15), std::uint8_t(0x01), std::uint8_t(0x14)}) {
+        SCOPED_TRACE(int(inverted));
+        sim::Ft232rModel model;
+        model.invertedPins = inverted;
+        testing_support::ChipLine line(model);
+        sim::PanelDevice panel;
+        line.chip->attach(&panel);
+        panel::PanelLink link(*line.port, line.pump);
+        link.open();
+        EXPECT_TRUE(line.chip->levels().txd) << "the wires idle as the panel expects from the start";
+        EXPECT_FALSE(line.chip->levels().dtr);
+        for (int c = 0; c < 7; ++c) {
+            link.frame.columnIndex = static_cast<std::int16_t>(c);
+            link.frame.rowFlags = panel::decodeColumn(static_cast<std::uint8_t>(0x11 << (c % 3)));
+            link.CommOut();
+        }
+        link.close();
+        EXPECT_EQ(panel.transfers(), 7u);
+        EXPECT_EQ(panel.badTransfers(), 0u);
+        for (int c = 0; c < 7; ++c) EXPECT_EQ(panel.rows(c), (0x11 << (c % 3)) & 0x7F) << "column " << c;
+        EXPECT_TRUE(line.chip->levels().txd) << "and after the close";
+        EXPECT_FALSE(line.chip->levels().dtr);
+    }
 }
 
 TEST(FtdiPortNames, FtdiAndFtdiSerial) {

@@ -58,8 +58,7 @@ public:
     // completion is `span` after the one `skip` writes in. Once the chip's
     // buffer is full the completions come at the rate the chip puts states
     // out. Throws PortError.
-    virtual std::vector<Nanos> timedWrites(std::uint8_t state, std::size_t perWrite, std::size_t skip,
-                                           Nanos span) = 0;
+    virtual std::vector<Nanos> timedWrites(std::uint8_t state, std::size_t perWrite, std::size_t skip, Nanos span) = 0;
 
     // Waits (bounded) for everything sent to reach the pins, turns the chip
     // back to its UART and lets go of it; the kernel's driver may have it

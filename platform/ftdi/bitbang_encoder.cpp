@@ -31,9 +31,7 @@ void BitBangEncoder::clear() {
     lastChange_[0] = lastChange_[1] = -1;
 }
 
-void BitBangEncoder::hold(int ticks) {
-    states_.insert(states_.end(), static_cast<std::size_t>(ticks), pins(levels_));
-}
+void BitBangEncoder::hold(int ticks) { states_.insert(states_.end(), static_cast<std::size_t>(ticks), pins(levels_)); }
 
 void BitBangEncoder::setLine(Wire wire, bool asserted) {
     if (wire == Wire::TXD) return;

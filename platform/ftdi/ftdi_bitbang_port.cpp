@@ -62,10 +62,10 @@ void FtdiBitBangPort::setClock(const SerialSettings& settings, std::uint8_t idle
     const double wanted = double(c.ticksPerBit) * settings.baud;
     const std::string device = device_->name();
     auto cannot = [&](double ticks) {
-        return PortError(Kind::Settings,
-                         device + ": the chip's bit-bang clock cannot make " + std::to_string(settings.baud) +
-                             " baud closely enough (it would tick at " + std::to_string(std::lround(ticks)) +
-                             " Hz, not " + std::to_string(std::lround(wanted)) + ")");
+        return PortError(Kind::Settings, device + ": the chip's bit-bang clock cannot make " +
+                                             std::to_string(settings.baud) + " baud closely enough (it would tick at " +
+                                             std::to_string(std::lround(ticks)) + " Hz, not " +
+                                             std::to_string(std::lround(wanted)) + ")");
     };
     // First the table's divisor, then the chip's own rate under it.
     c.tableTicksPerBaud = tableTicksPerBaud(hs);
@@ -84,12 +84,11 @@ void FtdiBitBangPort::setClock(const SerialSettings& settings, std::uint8_t idle
     c.ticksPerSecond = rate.ticksPerSecond;
     if (noted_ || std::abs(c.measuredTicksPerBaud / c.tableTicksPerBaud - 1) <= kNoteAbove) return;
     noted_ = true;
-    const std::string note = device + ": the chip (" + (c.chip.model.empty() ? "FTDI" : c.chip.model) +
-                             ") puts out " + fixed(c.measuredTicksPerBaud, 2) +
-                             " states per baud of its rate generator, not the " + fixed(c.tableTicksPerBaud, 0) +
-                             " its table gives; its clock is set from what was measured (bit time " +
-                             fixed(1e6 * c.ticksPerBit / c.ticksPerSecond, 2) + " us at " +
-                             std::to_string(settings.baud) + " baud)";
+    const std::string note =
+        device + ": the chip (" + (c.chip.model.empty() ? "FTDI" : c.chip.model) + ") puts out " +
+        fixed(c.measuredTicksPerBaud, 2) + " states per baud of its rate generator, not the " +
+        fixed(c.tableTicksPerBaud, 0) + " its table gives; its clock is set from what was measured (bit time " +
+        fixed(1e6 * c.ticksPerBit / c.ticksPerSecond, 2) + " us at " + std::to_string(settings.baud) + " baud)";
     if (options_.warn)
         options_.warn(note);
     else

@@ -118,7 +118,7 @@ private:
     Options options_;
     std::unique_ptr<BitBangEncoder> encoder_;  // set while open
     ChipClock clock_;
-    bool noted_ = false;  // the note on the chip's clock is given once
+    bool noted_ = false;                  // the note on the chip's clock is given once
     std::size_t queueFrames_ = SIZE_MAX;  // none set: the default in-flight limit
 };
 

@@ -279,8 +279,7 @@ void LibFtdiDevice::setBaudrate(int libftdiBaudrate) {
         std::max(kSlowestTicks, 4 * ftdiGeneratorRate(libftdiBaudrate, hasHighSpeedClock(ctx->type)));
 }
 
-std::vector<Nanos> LibFtdiDevice::timedWrites(std::uint8_t state, std::size_t perWrite, std::size_t skip,
-                                              Nanos span) {
+std::vector<Nanos> LibFtdiDevice::timedWrites(std::uint8_t state, std::size_t perWrite, std::size_t skip, Nanos span) {
     if (!session_) throw PortError(Kind::Closed, name() + ": port is not open (timing the clock)");
     Session& s = *session_;
     const std::string device = name() + " (" + s.where + ")";
@@ -289,7 +288,8 @@ std::vector<Nanos> LibFtdiDevice::timedWrites(std::uint8_t state, std::size_t pe
     std::vector<Nanos> done;
     const auto start = SteadyTime::now();
     auto nanos = [&] {
-        return static_cast<Nanos>(std::chrono::duration_cast<std::chrono::nanoseconds>(SteadyTime::now() - start).count());
+        return static_cast<Nanos>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(SteadyTime::now() - start).count());
     };
     try {
         // What is still on its way goes first.
@@ -304,19 +304,18 @@ std::vector<Nanos> LibFtdiDevice::timedWrites(std::uint8_t state, std::size_t pe
                 Session::Transfer t;
                 t.states = states;
                 t.control = ftdi_write_data_submit(s.context.ctx, t.states.data(), static_cast<int>(t.states.size()));
-                if (!t.control) throw PortError(Kind::Io, device + ": input/output error — device unplugged? (writing)");
+                if (!t.control) throw deviceUnpluggedError(device, "writing");
                 s.inFlightStates += t.states.size();
                 s.inFlight.push_back(std::move(t));
             }
             Session::Transfer& oldest = s.inFlight.front();
-            const auto deadline = SteadyTime::now() + kWriteTimeout;
+            const auto deadline = SteadyTime::now() + std::chrono::nanoseconds(kWriteTimeout);
             while (!oldest.control->completed) {
                 timeval wait{0, kEventWaitUs};
                 const int rc = libusb_handle_events_timeout_completed(usb, &wait, &oldest.control->completed);
                 if (rc < 0 && rc != LIBUSB_ERROR_INTERRUPTED)
                     throw PortError(Kind::Io, device + ": USB event handling failed (" + libusb_error_name(rc) + ")");
-                if (!oldest.control->completed && SteadyTime::now() > deadline)
-                    throw PortError(Kind::Io, device + ": write timed out (the chip took nothing for 5 s)");
+                if (!oldest.control->completed && SteadyTime::now() > deadline) throw writeTimedOutError(device);
             }
             done.push_back(nanos());
             s.finishOldest(device);
