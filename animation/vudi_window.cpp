@@ -77,10 +77,10 @@ VudiWindow::VudiWindow(platform::SerialPort& port, platform::LoopSite site, cons
       files_(document_, setup.dialogs ? setup.dialogs : std::make_shared<DesktopDialogs>(), setup.recoveryFolder, this,
              {[this] { stopPlayback(); }, [this] { showDocument(); }, [this] { return finished(); }}),
       dialogs_(files_.dialogs()),
-      link_(port, line().pump()) {
+      line_(port, line().pump()) {
     // The frame step moves the frame the scan reads: it ticks on the line's side.
-    timer1_ = line().pump().createTimer([this] { Timer1_Timer(); });
-    timer1_->setInterval(kInitialPeriodMs);
+    line_.timer1 = line().pump().createTimer([this] { Timer1_Timer(); });
+    line_.timer1->setInterval(kInitialPeriodMs);
     platform::EventPump& pump = windowPump();
     recoveryTimer_ = pump.createTimer([this] {
         recoveryTimer_->stop();
@@ -215,11 +215,11 @@ void VudiWindow::buildActions() {
 
 void VudiWindow::load() {
     // AnimationState starts with editFrame 0 and every frame empty.
-    link_.frame.rowFlags = {};
+    line_.link.frame.rowFlags = {};
     c_.Shape1->setX0(kLampsX0);
     for (ClickCell* cell : c_.Label1) cell->setFrameStyle(QFrame::NoFrame);
     twips_.keepOuterWidth(*this, kOuterWidth);
-    link_.open();
+    line_.link.open();
     // The text is set before the items, and adding the first item would
     // otherwise replace it with "25".
     for (const char* p : kPeriods) c_.Combo1->addItem(p);
@@ -233,8 +233,8 @@ void VudiWindow::publishFrames() {
     // A copy of the whole store (49 kB) for every edit: an edit is a click.
     auto frames = std::make_shared<const Animation>(state_.snapshot());
     onLine([this, frames] {
-        played_.store() = frames->frames;
-        played_.setEditFrame(frames->editFrame);
+        line_.played.store() = frames->frames;
+        line_.played.setEditFrame(frames->editFrame);
     });
 }
 
@@ -276,24 +276,25 @@ void VudiWindow::ComndPUSK_Click() {
     state_.startStop();
     c_.ComndPUSK->setText(QString::fromUtf8(state_.playing() ? kStop : kStart));
     onLine([this] {
-        played_.startStop();
-        if (played_.playing())
-            timer1_->start();
+        line_.played.startStop();
+        if (line_.played.playing())
+            line_.timer1->start();
         else
-            timer1_->stop();
+            line_.timer1->stop();
         // A lost port has been reported once; starting the scan again would
         // only fail and report it again on every press. Playback goes on on
         // the lamps.
-        if (portLost_) return;
-        scan_.start(std::make_unique<panel::FunctionContent>([this](int c) { return played_.playbackRows(c); }, false));
+        if (hasLostPort()) return;
+        line_.scan.start(
+            std::make_unique<panel::FunctionContent>([this](int c) { return line_.played.playbackRows(c); }, false));
     });
 }
 
 void VudiWindow::Timer1_Timer() {
     // On the line's side: the panel moves on now; the lamps and the frame
     // number show the frame just played once the window gets to it.
-    const int shown = played_.frameStep();
-    onWindow([this, shown, picture = played_.frame(shown)] {
+    const int shown = line_.played.frameStep();
+    onWindow([this, shown, picture = line_.played.frame(shown)] {
         showFrameNumber(shown);
         c_.Shape1->redraw(picture);
     });
@@ -304,7 +305,7 @@ void VudiWindow::Combo1_Click(int index) {
     const int ms = c_.Combo1->itemText(index).toInt(&ok);
     if (ok && ms > 0) {
         periodOnLine_ = ms;
-        onLine([this, ms] { timer1_->setInterval(ms); });
+        onLine([this, ms] { line_.timer1->setInterval(ms); });
         document_.setPeriodMs(ms);
     }
 }
@@ -315,7 +316,7 @@ void VudiWindow::showDocument() {
     const int period = state_.periodMs();
     if (periodOnLine_ != period) {
         periodOnLine_ = period;
-        onLine([this, period] { timer1_->setInterval(period); });
+        onLine([this, period] { line_.timer1->setInterval(period); });
         c_.Combo1->setEditText(QString::number(period));
     }
 }
@@ -394,22 +395,21 @@ void VudiWindow::dropEvent(QDropEvent* e) {
     openFile(urls.first().toLocalFile());
 }
 
-void VudiWindow::step() { scan_.runColumn(); }
+void VudiWindow::step() { line_.scan.runColumn(); }
 
-std::string VudiWindow::portLost(const platform::PortError& error) {
+std::string VudiWindow::onPortLost(const platform::PortError& error) {
     // The scan has stopped; the frames and the editor stay as they are, and
     // Пуск plays on the lamps alone. The frames go to the panel again only
     // from a new start, so they are to be saved first.
-    portLost_ = true;
     return platform::lostPortMessage("panel", error, "The panel has stopped",
                                      "the frames drawn so far are kept and can still be edited and played here; "
                                      "save them (Ctrl+S), then start Vudi again once the device is back");
 }
 
 void VudiWindow::end() {
-    scan_.stop();
-    timer1_->stop();
-    link_.close();
+    line_.scan.stop();
+    line_.timer1->stop();
+    line_.link.close();
 }
 
 void VudiWindow::endWindow() {

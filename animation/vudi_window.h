@@ -77,9 +77,8 @@ public:
     ~VudiWindow() override;
 
     // The scan runs from the first "Пуск" until the end (or until the port is lost).
-    bool busy() const override { return scan_.running(); }
+    bool busy() const override { return line_.scan.running(); }
     void step() override;
-    std::string portLost(const platform::PortError& error) override;
 
     // The handlers, one per control and event. The controls' run on the
     // window's side; Timer1's on the line's.
@@ -140,26 +139,39 @@ public:
     };
     const Controls& controls() const { return c_; }
     // The line's side: read it there, or once the line has stopped.
-    platform::Timer& timer1() { return *timer1_; }
+    platform::Timer& timer1() { return *line_.timer1; }
     // The frames as the window's side edits them.
     AnimationState& state() { return state_; }
     // The line's side: the frames as they are played, and the frame played
     // (read it there, or once the line has stopped).
-    const AnimationState& played() const { return played_; }
+    const AnimationState& played() const { return line_.played; }
     AnimationDocument& document() { return document_; }
     // Null when nothing is kept for recovery.
     RecoveryStore* recovery() { return files_.recovery(); }
-    // The port failed during the scan; the panel is no longer driven (the
-    // line's side).
-    bool hasLostPort() const { return portLost_; }
 
 protected:
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dropEvent(QDropEvent* e) override;
 
 private:
+    // The line's side: what the scan and the frame step read, and the timer
+    // of the frame step. Its thread alone touches it (or the window's, when
+    // the two share one); the window hands it changes with onLine().
+    struct LineSide {
+        LineSide(platform::SerialPort& port, platform::EventPump& pump) : link(port, pump) {}
+        // The line's own copy: its frames and editFrame follow state_ through
+        // publishFrames(); its playFrame and playing are the line's alone, so
+        // no frame step can come between a press of Пуск and what it starts.
+        AnimationState played;
+        panel::PanelLink link;
+        // The scan never paints: the lamps follow the frame step, not the panel.
+        panel::ScanLoop scan{link, nullptr};
+        std::unique_ptr<platform::Timer> timer1;
+    };
+
     void end() override;
     void endWindow() override;
+    std::string onPortLost(const platform::PortError& error) override;
     // The frames and editFrame as the window's side has them now, handed to
     // the line's side, where the scan and the frame step read them from the
     // end of the transfer in progress on.
@@ -175,28 +187,22 @@ private:
     void stopPlayback();
     void documentChanged();
 
+    // The window's side: the frames as edited, their file and undo, the
+    // controls, the recovery and start timers.
     platform::Twips twips_;
     AnimationState state_;
-    // The line's own copy: its frames and editFrame follow state_ through
-    // publishFrames(); its playFrame and playing are the line's alone, so
-    // no frame step can come between a press of Пуск and what it starts.
-    AnimationState played_;
     AnimationDocument document_{state_};
     VudiFiles files_;
     VudiDialogs& dialogs_;
     Commands a_;
-    panel::PanelLink link_;
     Controls c_;
-    // The scan never paints: the lamps follow the frame step, not the panel.
-    panel::ScanLoop scan_{link_, nullptr};
-    std::unique_ptr<platform::Timer> timer1_;
     // Timer1's period as last handed to the line's side.
     int periodOnLine_ = kInitialPeriodMs;
     // Keeps the frames for recovery within a second of a change.
     std::unique_ptr<platform::Timer> recoveryTimer_;
     // Asks about frames left unsaved once the window shows.
     std::unique_ptr<platform::Timer> startTimer_;
-    bool portLost_ = false;
+    LineSide line_;
 };
 
 }  // namespace animation

@@ -21,7 +21,7 @@ void LevelOutput::selectLevel(Level level) {
     shaper_.setLevel(level);
     // The byte the new level starts from: a position's own, a mix's lower one.
     this->level = LevelTable::byteFor(level.lowerPosition());
-    if (!failed_ && port_.isOpen()) running_ = true;
+    if (port_.isOpen()) running_ = true;
 }
 
 void LevelOutput::step() {
@@ -34,7 +34,6 @@ void LevelOutput::step() {
         platform::drainReceived(port_, pump_, receiveScratch_);
     } catch (const platform::PortError&) {
         running_ = false;
-        failed_ = true;
         throw;
     }
 }

@@ -31,16 +31,14 @@ public:
     void close();
 
     // The option handler's part: the byte of position k goes out from the
-    // next byte on; the first selection starts the loop. After the port has
-    // failed the loop stays stopped.
+    // next byte on; the first selection starts the loop. (After a lost port
+    // the window selects nothing more: the loop stays stopped.)
     void select(int position);
     // A level between the positions (or on one): the shaper's mix of the two
     // neighbouring bytes from the next byte on; starts the loop as select() does.
     void selectLevel(Level level);
     Level selectedLevel() const { return shaper_.level(); }
     bool running() const { return running_; }
-    // The port failed under the loop.
-    bool failed() const { return failed_; }
     void stop() { running_ = false; }
 
     // One pass of the loop: the next byte of the level (kept in `level`), then the drain, in which the
@@ -55,7 +53,6 @@ private:
     platform::EventPump& pump_;
     std::size_t queueBytes_;
     bool running_ = false;
-    bool failed_ = false;
     LevelShaper shaper_;
     // Received bytes are read and thrown away; their content never matters.
     std::string receiveScratch_;

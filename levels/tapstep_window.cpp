@@ -46,7 +46,10 @@ TapstepWindow::TapstepWindow(platform::SerialPort& port, platform::LoopSite site
 void TapstepWindow::Option1_Click(int k) {
     drawing_.moveTap(k);
     view_->update();
-    onLine([this, k] { output_.select(k); });
+    onLine([this, k] {
+        // A lost port stays lost: the output does not start again on it.
+        if (!hasLostPort()) output_.select(k);
+    });
 }
 
 void TapstepWindow::setLevel(Level level) {
@@ -55,12 +58,14 @@ void TapstepWindow::setLevel(Level level) {
     options_.at(k)->setChecked(true);
     drawing_.moveTap(k);
     view_->update();
-    onLine([this, level] { output_.selectLevel(level); });
+    onLine([this, level] {
+        if (!hasLostPort()) output_.selectLevel(level);
+    });
 }
 
 void TapstepWindow::step() { output_.step(); }
 
-std::string TapstepWindow::portLost(const platform::PortError& error) {
+std::string TapstepWindow::onPortLost(const platform::PortError& error) {
     // The output has stopped for good. The window stays, its positions off
     // as Lumatick's commands are: a click that moved the tap would look like
     // a level the line no longer carries.

@@ -38,7 +38,6 @@ public:
     // One byte and the event pass after it. Throws PortError, with the
     // output stopped for good.
     void step() override;
-    std::string portLost(const platform::PortError& error) override;
 
     QRadioButton* Option1(int k) const { return options_.at(k); }
     const TapDrawing& drawing() const { return drawing_; }
@@ -46,9 +45,12 @@ public:
 
 private:
     void end() override;
+    std::string onPortLost(const platform::PortError& error) override;
 
     platform::Twips twips_;
+    // The line's side: the output loop and the byte it sends.
     LevelOutput output_;
+    // The window's side: the drawing and the position buttons.
     TapDrawing drawing_;
     TapDrawingView* view_;
     QButtonGroup* group_;

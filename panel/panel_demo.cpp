@@ -33,7 +33,7 @@ public:
 
     bool busy() const override { return scan_.running(); }
     void step() override { scan_.runColumn(); }
-    std::string portLost(const platform::PortError& error) override {
+    std::string onPortLost(const platform::PortError& error) override {
         return platform::lostPortMessage("panel", error, "The test pattern has stopped",
                                          "close panel-demo and start it again once the device is back");
     }

@@ -57,7 +57,7 @@ TEST(TapstepOnAPty, TheFarEndReceivesOnlyTheChosenBytesInTheOrderChosen) {
     for (int i = 0; i < 300; ++i) t.window.step();
     t.window.Option1(6)->click();
     for (int i = 0; i < 100; ++i) t.window.step();
-    EXPECT_FALSE(t.window.output().failed()) << "the loop touched a modem line or failed to write";
+    EXPECT_FALSE(t.window.hasLostPort()) << "the loop touched a modem line or failed to write";
     // Read before closing: closing flushes whatever the far end has not yet taken.
     const std::string got = t.far.readAll();
     t.window.close();

@@ -208,7 +208,7 @@ TEST(TapstepWindow, AnUnpluggedPortStopsTheLoopWithoutSpinning) {
     EXPECT_NE(t.portLostReports[0].find("unplugged"), std::string::npos) << t.portLostReports[0];
     t.runUntil(100 * kMillisecond);
     EXPECT_EQ(t.portLostReports.size(), 1u);
-    EXPECT_TRUE(t.window->output().failed());
+    EXPECT_TRUE(t.window->hasLostPort());
     EXPECT_FALSE(t.window->busy()) << "a later click does not start a loop on the dead port";
     EXPECT_FALSE(t.window->finished()) << "the window stays";
     EXPECT_EQ(t.window->drawing().Line1.x1, 1560 + 360 * 4) << "the positions are off: the tap stays";

@@ -14,7 +14,7 @@ struct CountedEnds final : platform::ProgramWindow {
     explicit CountedEnds(platform::EventPump& pump) : ProgramWindow(pump) {}
     bool busy() const override { return false; }
     void step() override {}
-    std::string portLost(const platform::PortError& e) override { return e.what(); }
+    std::string onPortLost(const platform::PortError& e) override { return e.what(); }
     void end() override { ++ends; }
     int ends = 0;
 };

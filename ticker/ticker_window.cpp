@@ -16,16 +16,14 @@ constexpr int kStringTop = 120, kSymbolTop = 840;
 
 TickerWindow::TickerWindow(platform::SerialPort& port, platform::LoopSite site, std::unique_ptr<TextPrompt> prompt)
     : ProgramWindow(site),
-      link_(port, line().pump()),
       twips_(platform::Twips::forScreen()),
       prompt_(std::move(prompt)),
-      state_(table_),
       Shape1_(new panel::PanelMirror(this, twips_, kLampsX0)),
       // Made in tab order: "Symbol" first, so it has the focus at start.
       Command1_(new QPushButton(QStringLiteral("Symbol"), this)),
       Command3_(new QPushButton(QStringLiteral("String"), this)),
       lamps_(*Shape1_, inbox()),
-      scan_(link_, &lamps_) {
+      line_(port, line().pump(), lamps_) {
     setWindowTitle(QStringLiteral("Lumatick"));
     twips_.setClientSize(*this, kClientWidth, kClientHeight);
     twips_.placeClientAt(*this, kClientLeft, kClientTop);
@@ -37,14 +35,14 @@ TickerWindow::TickerWindow(platform::SerialPort& port, platform::LoopSite site, 
 
     // The scroll step runs from the moment the window exists, in every mode,
     // on the line's side.
-    Timer1_ = line().pump().createTimer([this] { Timer1_Timer(); });
-    Timer1_->setInterval(scrolling_.stepMs);
-    Timer1_->start();
+    line_.Timer1 = line().pump().createTimer([this] { Timer1_Timer(); });
+    line_.Timer1->setInterval(line_.scrolling.stepMs);
+    line_.Timer1->start();
 
     // Load, in this order; nothing reaches the panel before the first command.
-    link_.frame.rowFlags = {};
-    BuildGlyphTable(table_);
-    link_.open();
+    line_.link.frame.rowFlags = {};
+    BuildGlyphTable(line_.table);
+    line_.link.open();
 
     Command1_->setFocus();
     show();
@@ -55,14 +53,13 @@ TickerWindow::~TickerWindow() = default;
 void TickerWindow::step() {
     // A notification shown for a time ends at the end of the transfer in
     // progress once its time is up; the next content starts at column 0.
-    if (state_.notices().notice()) display(state_.timeIs(line().pump().clock().now()));
-    scan_.runColumn();
+    if (line_.state.notices().notice()) display(line_.state.timeIs(line().pump().clock().now()));
+    line_.scan.runColumn();
 }
 
-std::string TickerWindow::portLost(const platform::PortError& error) {
+std::string TickerWindow::onPortLost(const platform::PortError& error) {
     // The scan has stopped itself. The port is gone for good: the window
     // stays for the user to close, its commands off.
-    portLost_ = true;
     onWindow([this] {
         Command1_->setEnabled(false);
         Command3_->setEnabled(false);
@@ -72,17 +69,17 @@ std::string TickerWindow::portLost(const platform::PortError& error) {
 }
 
 void TickerWindow::end() {
-    scan_.stop();
-    Timer1_->stop();
-    link_.close();
+    line_.scan.stop();
+    line_.Timer1->stop();
+    line_.link.close();
 }
 
 void TickerWindow::display(std::unique_ptr<panel::ContentSource> content) {
     // The window may have closed, or the port failed, while the dialog was open.
-    if (!content || finished() || portLost_) return;
-    scan_.start(std::move(content));
+    if (!content || finished() || hasLostPort()) return;
+    line_.scan.start(std::move(content));
     // New content starts with a whole step at its offset 0, not the rest of a pause.
-    if (Timer1_->interval() != scrolling_.stepMs) Timer1_->setInterval(scrolling_.stepMs);
+    if (line_.Timer1->interval() != line_.scrolling.stepMs) line_.Timer1->setInterval(line_.scrolling.stepMs);
 }
 
 void TickerWindow::Command1_Click() {
@@ -100,38 +97,38 @@ void TickerWindow::Command3_Click() {
 }
 
 void TickerWindow::symbolEntered(const QString& entry) {
-    onLine([this, entry] { display(state_.symbolCommand(entry)); });
+    onLine([this, entry] { display(line_.state.symbolCommand(entry)); });
 }
 
 void TickerWindow::stringEntered(const QString& entry) {
-    onLine([this, entry] { display(state_.stringCommand(entry)); });
+    onLine([this, entry] { display(line_.state.stringCommand(entry)); });
 }
 
 void TickerWindow::notifyEntered(const NoticeEntry& entry) {
-    onLine([this, entry] { display(state_.notify(entry, line().pump().clock().now())); });
+    onLine([this, entry] { display(line_.state.notify(entry, line().pump().clock().now())); });
 }
 
 void TickerWindow::setScrolling(const ScrollSettings& settings) {
     onLine([this, settings] {
-        scrolling_ = settings;
-        Timer1_->setInterval(scrolling_.stepMs);
+        line_.scrolling = settings;
+        line_.Timer1->setInterval(line_.scrolling.stepMs);
     });
 }
 
 void TickerWindow::Timer1_Timer() {
-    std::unique_ptr<panel::ContentSource> next = state_.scrollStep(line().pump().clock().now());
+    std::unique_ptr<panel::ContentSource> next = line_.state.scrollStep(line().pump().clock().now());
     if (next) {
         display(std::move(next));
         return;
     }
     // The step that brings the first full character in lasts the pause
     // longer; changed inside its own tick, the timer keeps its phase.
-    const bool pausing = scrolling_.pauseMs > 0 && state_.showsText() && state_.scrollOffset() == 7;
-    const int interval = pausing ? scrolling_.stepMs + scrolling_.pauseMs : scrolling_.stepMs;
-    if (Timer1_->interval() != interval) Timer1_->setInterval(interval);
-    if (scrolling_.loops > 0 && !loopsDone_ && state_.notices().basePasses() >= scrolling_.loops) {
+    const bool pausing = line_.scrolling.pauseMs > 0 && line_.state.showsText() && line_.state.scrollOffset() == 7;
+    const int interval = pausing ? line_.scrolling.stepMs + line_.scrolling.pauseMs : line_.scrolling.stepMs;
+    if (line_.Timer1->interval() != interval) line_.Timer1->setInterval(interval);
+    if (line_.scrolling.loops > 0 && !line_.loopsDone && line_.state.notices().basePasses() >= line_.scrolling.loops) {
         // Ends as closing the window does, from the window's side.
-        loopsDone_ = true;
+        line_.loopsDone = true;
         onWindow([this] { close(); });
     }
 }

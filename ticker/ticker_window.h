@@ -46,9 +46,8 @@ public:
     TickerWindow(platform::SerialPort& port, platform::LoopSite site, std::unique_ptr<TextPrompt> prompt);
     ~TickerWindow() override;
 
-    bool busy() const override { return scan_.running(); }
+    bool busy() const override { return line_.scan.running(); }
     void step() override;
-    std::string portLost(const platform::PortError& error) override;
 
     // The handlers, named after their controls. The buttons' run on the
     // window's side; Timer1's on the line's.
@@ -69,33 +68,43 @@ public:
     void setScrolling(const ScrollSettings& settings);
 
     // The line's side: read it there, or once the line has stopped.
-    const TickerState& state() const { return state_; }
-    const GlyphTable& glyphTable() const { return table_; }
+    const TickerState& state() const { return line_.state; }
+    const GlyphTable& glyphTable() const { return line_.table; }
+    const platform::Timer& timer1() const { return *line_.Timer1; }
+    const ScrollSettings& scrolling() const { return line_.scrolling; }
+    // The window's side.
     const panel::PanelMirror& mirror() const { return *Shape1_; }
     QPushButton* command1() const { return Command1_; }
     QPushButton* command3() const { return Command3_; }
-    const platform::Timer& timer1() const { return *Timer1_; }
-    const ScrollSettings& scrolling() const { return scrolling_; }  // the line's side
-    bool hasLostPort() const { return portLost_; }                  // the line's side
 
 private:
+    // Everything the next transfer reads, and the timer that changes it: the
+    // line's side alone touches it (its thread, or the window's when the two
+    // share one).
+    struct LineSide {
+        LineSide(platform::SerialPort& port, platform::EventPump& pump, panel::ScanLamps& lamps)
+            : link(port, pump), state(table), scan(link, &lamps) {}
+        panel::PanelLink link;  // MSComm1 and CommOut
+        GlyphTable table;       // built at load, then only read
+        TickerState state;
+        panel::ScanLoop scan;
+        std::unique_ptr<platform::Timer> Timer1;
+        ScrollSettings scrolling;
+        bool loopsDone = false;
+    };
+
     void end() override;
+    std::string onPortLost(const platform::PortError& error) override;
     void display(std::unique_ptr<panel::ContentSource> content);
 
-    panel::PanelLink link_;  // MSComm1 and CommOut
+    // The window's side: the controls, the dialogs, the lamps the scan paints.
     platform::Twips twips_;
     std::unique_ptr<TextPrompt> prompt_;
-    GlyphTable table_;
-    TickerState state_;
     panel::PanelMirror* Shape1_;
     QPushButton* Command1_;
     QPushButton* Command3_;
-    panel::ScanLamps lamps_;
-    panel::ScanLoop scan_;
-    std::unique_ptr<platform::Timer> Timer1_;
-    ScrollSettings scrolling_;
-    bool loopsDone_ = false;
-    bool portLost_ = false;
+    panel::ScanLamps lamps_;  // painted on the line's side, shown on the window's
+    LineSide line_;
 };
 
 }  // namespace ticker

@@ -5,10 +5,12 @@
 // closed and does nothing.
 //
 // The window lives on the window's thread; its line loop (the scan, the
-// output loop: step(), busy(), end(), portLost()) on the line's side of its
-// LoopChannel. Everything the next transfer reads belongs to the line's side:
-// the window hands changes over with onLine() and is handed back what it
-// shows with onWindow().
+// output loop: step(), busy(), end(), onPortLost()) on the line's side of its
+// LoopChannel. Everything the next transfer reads belongs to the line's side,
+// and each program keeps it in one member of its own, apart from what the
+// window's side owns: the window hands changes over with onLine() and is
+// handed back what it shows with onWindow(). Whether the port is lost is
+// asked here, the same in every program (hasLostPort()).
 
 #include <QWidget>
 #include <atomic>
@@ -29,12 +31,12 @@ namespace platform {
 // virtual clock, the single-threaded benchmarks).
 class LoopSite {
 public:
-    LoopSite(LoopChannel& line, EventPump& windowPump) : line_(&line), pump_(&windowPump) {}
+    LoopSite(LoopChannel& line, EventPump& windowPump) : loop_(&line), pump_(&windowPump) {}
     LoopSite(EventPump& pump) : pump_(&pump) {}
 
 private:
     friend class ProgramWindow;
-    LoopChannel* line_ = nullptr;
+    LoopChannel* loop_ = nullptr;
     EventPump* pump_ = nullptr;
 };
 
@@ -48,8 +50,14 @@ public:
     // Ends the program from the window's side: returns once the line's side
     // has stopped and the port is closed.
     void quit() final;
+    // The loop met a PortError under a step: the port is lost from now on,
+    // then the program's part (onPortLost()).
+    std::string portLost(const PortError& error) final;
+    // The port failed for good under a step; set on the line's side before
+    // anything else of the loss happens there, readable from either side.
+    bool hasLostPort() const { return portLost_.load(); }
 
-    LoopChannel& line() { return line_; }
+    LoopChannel& line() { return loop_; }
     // The window's own pump: timers of the window's side (a recovery copy,
     // a followed file's poll). The line's timers come from line().pump().
     EventPump& windowPump() { return windowPump_; }
@@ -62,19 +70,24 @@ protected:
     // On the window's side, once the line's side has ended: what belongs to
     // the window stops too (its timers, a thread of its own).
     virtual void endWindow() {}
+    // On the line's side, once the port is lost (the scan or output loop has
+    // stopped itself): what the program turns off, and what the user is told
+    // (lostPortMessage).
+    virtual std::string onPortLost(const PortError& error) = 0;
     void closeEvent(QCloseEvent* event) override;
 
     // Window's side to line's side, taken at the end of the transfer in progress.
-    void onLine(std::function<void()> command) { line_.post(std::move(command)); }
+    void onLine(std::function<void()> command) { loop_.post(std::move(command)); }
     // Line's side to window's side, at the window's pace.
     void onWindow(std::function<void()> update) { inbox_->post(std::move(update)); }
 
 private:
     std::unique_ptr<SameThreadLoop> ownLoop_;
-    LoopChannel& line_;
+    LoopChannel& loop_;
     EventPump& windowPump_;
     WindowInbox* inbox_;
     std::atomic<bool> finished_{false};
+    std::atomic<bool> portLost_{false};
 };
 
 }  // namespace platform
