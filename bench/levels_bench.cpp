@@ -7,6 +7,13 @@
 //   BM_SendingOnRealClock the program itself on the simulated line on the
 //                         real clock (offscreen window, Qt event loop): CPU
 //                         share of one core, idle bit times, latency.
+//   BM_LevelsOnRealClock  the same with levels between the positions, a new
+//                         one every quarter second: the shaper's cost.
+//   BM_ShaperRipple       no line: the shaper's bytes for every level from
+//                         10.0 to 90.0 %, the worst deviation of the mean
+//                         share over any 10, 100 and 1000 bytes, and the
+//                         ripple behind an RC filter of 10 and 100 ms, for
+//                         first- and second-order shaping.
 //   BM_WriterOnRealClock  the port alone on the real clock, one byte per
 //                         call, woken per frame or per batch of room.
 //   BM_OnAPtyRealClock    the program on a real tty, the slave of a pty pair,
@@ -27,7 +34,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <bit>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <map>
@@ -35,6 +44,7 @@
 #include <thread>
 #include <vector>
 
+#include "levels/level_shaper.h"
 #include "levels/level_table.h"
 #include "levels/tapstep_window.h"
 #include "platform/loop/program_loop.h"
@@ -183,6 +193,112 @@ BENCHMARK(BM_SendingOnRealClock)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+void BM_LevelsOnRealClock(benchmark::State& state) {
+    const int seconds = 4;
+    for (auto _ : state) {
+        platform::QtEventPump pump;
+        sim::SimulatedPort port(pump.clock());
+        sim::LevelMeter meter(9600);
+        port.attach(&meter);
+        levels::TapstepWindow window(port, pump);
+        int step = 0;
+        QTimer selector;
+        QObject::connect(&selector, &QTimer::timeout, [&] {
+            step = (step + 1) % 7;
+            window.setLevel(levels::Level{117 + 113 * step});
+        });
+        QTimer::singleShot(seconds * 1000, [&] { window.close(); });
+        QApplication::processEvents();
+        window.setLevel(levels::Level{437});
+        selector.start(250);
+        const double cpu0 = bench::cpuSeconds();
+        const Nanos wall0 = pump.clock().now();
+        platform::runProgramLoop(pump, window, [&](const std::string& m) { state.SkipWithError(m.c_str()); });
+        const double cpu = bench::cpuSeconds() - cpu0;
+        const double wall = double(pump.clock().now() - wall0) * 1e-9;
+        meter.advanceTo(pump.clock().now());
+        if (meter.frames() == 0) state.SkipWithError("no frame reached the line");
+        state.counters["cpu_pct_of_one_core"] = 100.0 * cpu / wall;
+        state.counters["frames"] = double(meter.frames());
+        state.counters["idle_bits_per_10k_frames"] =
+            meter.frames() ? 1e4 * double(meter.idleBitTimes()) / double(meter.frames()) : 0;
+    }
+}
+BENCHMARK(BM_LevelsOnRealClock)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The shares of the bytes the shaper sends for one level, after the first
+// few that settle the mix: space bit times per frame.
+std::vector<int> shaperShares(int order, int permille, int bytes) {
+    levels::LevelShaper shaper(order);
+    shaper.setLevel(levels::Level{permille});
+    std::vector<int> shares;
+    for (int i = 0; i < bytes + 16; ++i) {
+        const int share = 1 + 8 - std::popcount(shaper.next());
+        if (i >= 16) shares.push_back(share);
+    }
+    return shares;
+}
+
+// Worst deviation, in percent of the bit times, of the mean over any `window` bytes.
+double worstWindow(const std::vector<int>& shares, int window, int permille) {
+    long long sum = 0;
+    double worst = 0;
+    for (std::size_t i = 0; i < shares.size(); ++i) {
+        sum += shares[i];
+        if (i >= std::size_t(window)) sum -= shares[i - std::size_t(window)];
+        if (i + 1 >= std::size_t(window))
+            worst = std::max(worst, std::abs(10.0 * double(sum) / window - permille / 10.0));
+    }
+    return worst;
+}
+
+// Peak-to-peak ripple, in percent of the swing, behind a first-order RC
+// filter of time constant `tau` fed the byte shares (one byte: 10 bit times
+// at 9600 baud), once it has settled. The ripple within each byte, which a
+// position has too, is left out: it depends on the filter alone.
+double rcRipple(const std::vector<int>& shares, double tau) {
+    const double a = std::exp(-(10.0 / 9600.0) / tau);
+    double v = 0;
+    for (std::size_t i = 0; i < 2000 && i < shares.size(); ++i) v += shares[i];
+    v /= std::min<std::size_t>(2000, shares.size());
+    double lo = 1e9, hi = -1e9;
+    for (std::size_t i = 0; i < shares.size(); ++i) {
+        v = a * v + (1 - a) * shares[i];
+        if (i > std::size_t(10 * tau * 960)) lo = std::min(lo, v), hi = std::max(hi, v);
+    }
+    return 10.0 * (hi - lo);
+}
+
+void BM_ShaperRipple(benchmark::State& state) {
+    const int order = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        double w10 = 0, w100 = 0, w1000 = 0, rc10 = 0, rc100 = 0;
+        for (int permille = levels::Level::kMin; permille <= levels::Level::kMax; ++permille) {
+            const std::vector<int> shares = shaperShares(order, permille, 6000);
+            w10 = std::max(w10, worstWindow(shares, 10, permille));
+            w100 = std::max(w100, worstWindow(shares, 100, permille));
+            w1000 = std::max(w1000, worstWindow(shares, 1000, permille));
+            rc10 = std::max(rc10, rcRipple(shares, 0.010));
+            rc100 = std::max(rc100, rcRipple(shares, 0.100));
+        }
+        state.counters["worst_pct_over_10_bytes"] = w10;
+        state.counters["worst_pct_over_100_bytes"] = w100;
+        state.counters["worst_pct_over_1000_bytes"] = w1000;
+        state.counters["rc_10ms_ripple_pct_pp"] = rc10;
+        state.counters["rc_100ms_ripple_pct_pp"] = rc100;
+    }
+    // What one byte's choice costs.
+    levels::LevelShaper shaper(order);
+    shaper.setLevel(levels::Level{437});
+    const auto t0 = std::chrono::steady_clock::now();
+    unsigned sink = 0;
+    for (int i = 0; i < 10'000'000; ++i) sink += shaper.next();
+    benchmark::DoNotOptimize(sink);
+    state.counters["ns_per_byte"] =
+        std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() / 1e7;
+}
+BENCHMARK(BM_ShaperRipple)->ArgName("order")->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // What the writer's wake-ups cost on the real clock, whose waits end in a
 // spin: once per frame (a queue of one byte given in the port's options)
