@@ -6,7 +6,14 @@
 
 namespace animation {
 
-BackgroundWriter::BackgroundWriter() : thread_([this] { run(); }) {}
+BackgroundWriter::BackgroundWriter()
+    : BackgroundWriter([](const QString& path, const std::optional<QByteArray>& bytes) -> std::optional<QString> {
+          if (bytes) return writeFileAtomically(path, *bytes);
+          if (QFile::exists(path) && !QFile::remove(path)) return path + ": cannot be removed";
+          return std::nullopt;
+      }) {}
+
+BackgroundWriter::BackgroundWriter(Action action) : action_(std::move(action)), thread_([this] { run(); }) {}
 
 BackgroundWriter::~BackgroundWriter() {
     {
@@ -48,11 +55,7 @@ void BackgroundWriter::run() {
         waiting_.reset();
         working_ = true;
         lock.unlock();
-        std::optional<QString> error;
-        if (r.bytes)
-            error = writeFileAtomically(r.path, *r.bytes);
-        else if (QFile::exists(r.path) && !QFile::remove(r.path))
-            error = r.path + ": cannot be removed";
+        const std::optional<QString> error = action_(r.path, r.bytes);
         lock.lock();
         working_ = false;
         if (error) error_ = error;

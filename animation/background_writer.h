@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QString>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -16,7 +17,12 @@ namespace animation {
 
 class BackgroundWriter {
 public:
+    // What a request does: write `bytes` to `path`, or remove `path` when
+    // there are none; returns why not.
+    using Action = std::function<std::optional<QString>(const QString& path, const std::optional<QByteArray>& bytes)>;
+    // Files by name, replaced whole (writeFileAtomically).
     BackgroundWriter();
+    explicit BackgroundWriter(Action action);
     // Finishes the request under way and the one waiting, then ends the thread.
     ~BackgroundWriter();
     BackgroundWriter(const BackgroundWriter&) = delete;
@@ -46,6 +52,7 @@ private:
     bool working_ = false;
     bool stopping_ = false;
     std::optional<QString> error_;
+    Action action_;
     std::thread thread_;
 };
 

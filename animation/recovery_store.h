@@ -4,6 +4,13 @@
 // whose lock has no live owner was left by a Vudi that ended without saving
 // (closed, a signal, a crash, a power cut) and is offered at the next start.
 // Copies are animation files that also name the file they belong to.
+//
+// The folder holds unsaved work: it is made 0700 and each copy 0600 whatever
+// the umask, nothing in it is written or read through a symbolic link, and
+// a copy or a folder of another user is never trusted (in a shared or
+// planted folder, such a copy could name any file of this user's as its own).
+
+#include <sys/types.h>
 
 #include <QDateTime>
 #include <QLockFile>
@@ -13,13 +20,16 @@
 
 #include "animation/animation.h"
 #include "animation/background_writer.h"
+#include "platform/files/private_folder.h"
 
 namespace animation {
 
 class RecoveryStore {
 public:
-    // The folder is made when the first copy is kept.
+    // The folder is made when the first copy is kept. `user`: whose copies
+    // are trusted (this process's effective user; a test may name another).
     explicit RecoveryStore(QString folder);
+    RecoveryStore(QString folder, uid_t user);
     // This Vudi's copy stays, for the next start to offer, once every write
     // asked for is done; then its lock goes.
     ~RecoveryStore();
@@ -32,11 +42,15 @@ public:
     struct LeftBehind {
         QString copyPath;
         Animation animation;
-        QString recordedFile;  // empty: the frames were never saved
+        // The file the frames belonged to, as the copy says: only ever a
+        // name to suggest for Save As, never written to without the user
+        // choosing it. Empty: the frames were never saved.
+        QString recordedFile;
         QDateTime keptAt;
     };
     // The newest copy left by a Vudi no longer running, locked for this one
-    // until settled. Copies that cannot be read are passed over and left alone.
+    // until settled. Copies that cannot be read, links and copies of another
+    // user are passed over and left alone.
     std::optional<LeftBehind> takeLeftBehind();
     // Restored: the frames are kept as this Vudi's own copy first, then the
     // one left behind goes. Returns an error as keep() does.
@@ -64,10 +78,11 @@ public:
 private:
     std::optional<QString> claimOwnCopy();
 
-    QString folder_;
-    QString copyPath_;
+    platform::PrivateFolder folder_;
+    QString copyName_, copyPath_;
     std::unique_ptr<QLockFile> lock_;
     std::optional<LeftBehind> leftBehind_;
+    QString leftBehindName_;
     std::unique_ptr<QLockFile> leftBehindLock_;
     BackgroundWriter writer_;
 };

@@ -101,4 +101,23 @@ void DesktopDialogs::showError(QWidget* parent, const QString& message) {
     if (onScreen()) QMessageBox::warning(parent, "Vudi", message);
 }
 
+CloseAnswer DesktopDialogs::askBeforeClosing(QWidget* parent, const QString& question) {
+    if (!onScreen()) {
+        // Nobody could answer: the window closes, as asked, and says what is lost.
+        std::fprintf(stderr, "vudi: %s\nvudi: not asked without a screen; closed without saving.\n",
+                     qPrintable(question));
+        return CloseAnswer::CloseWithoutSaving;
+    }
+    QMessageBox box(QMessageBox::Warning, "Vudi", question, QMessageBox::NoButton, parent);
+    QPushButton* save = box.addButton(QMessageBox::Save);
+    QPushButton* discard = box.addButton("Close without saving", QMessageBox::DestructiveRole);
+    QPushButton* cancel = box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(save);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() == save) return CloseAnswer::Save;
+    if (box.clickedButton() == discard) return CloseAnswer::CloseWithoutSaving;
+    return CloseAnswer::Cancel;
+}
+
 }  // namespace animation

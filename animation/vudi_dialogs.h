@@ -14,6 +14,7 @@ class QWidget;
 namespace animation {
 
 enum class RestoreAnswer { Restore, Discard, NotAnswered };
+enum class CloseAnswer { Save, CloseWithoutSaving, Cancel };
 
 // The file types the export dialog offers, in its order.
 struct ExportType {
@@ -37,6 +38,8 @@ public:
     virtual bool confirmReplace(QWidget* parent, const QString& question) = 0;
     // A failure: the text names the file and what is wrong.
     virtual void showError(QWidget* parent, const QString& message) = 0;
+    // Closing would lose frames that are neither saved nor kept for recovery.
+    virtual CloseAnswer askBeforeClosing(QWidget* parent, const QString& question) = 0;
 };
 
 // The toolkit's dialogs. Without a screen (offscreen runs) nobody could
@@ -49,6 +52,7 @@ public:
     RestoreAnswer askRestore(QWidget* parent, const QString& question) override;
     bool confirmReplace(QWidget* parent, const QString& question) override;
     void showError(QWidget* parent, const QString& message) override;
+    CloseAnswer askBeforeClosing(QWidget* parent, const QString& question) override;
 };
 
 // The question box itself: Return restores, Escape discards.

@@ -7,6 +7,7 @@
 
 #include "animation/animation_export.h"
 #include "animation/image_import.h"
+#include "platform/files/file_access.h"
 
 namespace animation {
 
@@ -51,7 +52,10 @@ bool VudiFiles::openFile(const QString& path) {
 bool VudiFiles::save() { return document_.path().isEmpty() ? saveAs() : saveTo(document_.path()); }
 
 bool VudiFiles::saveAs() {
-    const QString suggested = document_.path().isEmpty() ? QDir::home().filePath("animation.vudi") : document_.path();
+    // Restored frames name the file they came from only as a suggestion.
+    const QString suggested = !document_.path().isEmpty() ? document_.path()
+                              : !suggestedName_.isEmpty() ? suggestedName_
+                                                          : QDir::home().filePath("animation.vudi");
     QString path = dialogs_->saveFileName(parent_, suggested);
     if (path.isEmpty()) return false;
     if (QFileInfo(path).suffix().isEmpty()) path += ".vudi";
@@ -68,6 +72,7 @@ bool VudiFiles::saveTo(const QString& path) {
         return false;
     }
     document_.markSaved(path);
+    suggestedName_.clear();
     keepForRecovery();
     return true;
 }
@@ -99,8 +104,9 @@ std::optional<QString> VudiFiles::updateRecoveryCopy(bool now) {
         now ? recovery_->removeNow() : recovery_->remove();
         return std::nullopt;
     }
-    return now ? recovery_->keepNow(document_.state().snapshot(), document_.path())
-               : recovery_->keep(document_.state().snapshot(), document_.path());
+    const QString file = document_.path().isEmpty() ? suggestedName_ : document_.path();
+    return now ? recovery_->keepNow(document_.state().snapshot(), file)
+               : recovery_->keep(document_.state().snapshot(), file);
 }
 
 void VudiFiles::keepForRecovery(bool now) {
@@ -121,7 +127,7 @@ void VudiFiles::offerRecovery() {
         left->recordedFile.isEmpty()
             ? QString("Vudi ended on %1 with frames that were never saved. Restore them?").arg(when)
             : QString("Vudi ended on %1 with changes to %2 that were not saved. Restore them?")
-                  .arg(when, left->recordedFile);
+                  .arg(when, platform::printable(left->recordedFile));
     // Started playing (--play, unattended): a question would hold the
     // panel until somebody answers. The frames wait for a start without it.
     if (document_.state().playing()) {
@@ -145,13 +151,31 @@ void VudiFiles::offerRecovery() {
         return;
     }
     hooks_.stopPlayback();
-    document_.replace(left->animation, left->recordedFile, "Restore frames");
+    // The copy's word for the file the frames belong to is not proof: it is
+    // only suggested when they are saved, never written to unasked.
+    document_.replace(left->animation, QString(), "Restore frames");
+    suggestedName_ = left->recordedFile;
     hooks_.showDocument();
-    if (auto error = recovery_->adopt(document_.state().snapshot(), document_.path())) {
+    if (auto error = recovery_->adopt(document_.state().snapshot(), suggestedName_)) {
         recoveryFailureShown_ = true;
         dialogs_->showError(parent_, "The restored frames cannot be kept for recovery: " + *error +
                                          ".\nThe copy they came from stays for the next start.");
     }
+}
+
+bool VudiFiles::readyToClose() {
+    if (!recovery_ || !document_.modified()) return true;
+    const auto error = updateRecoveryCopy(true);
+    if (!error) return true;
+    // Nothing would be left to restore at the next start: the user decides.
+    switch (dialogs_->askBeforeClosing(
+        parent_, "The frames drawn here have changes that were not saved, and they cannot be kept for recovery: " +
+                     *error + ".\nSave them before Vudi closes?")) {
+        case CloseAnswer::Save: return save();
+        case CloseAnswer::CloseWithoutSaving: return true;
+        case CloseAnswer::Cancel: return false;
+    }
+    return false;
 }
 
 void VudiFiles::end() {

@@ -42,6 +42,10 @@ public:
     void keepForRecovery(bool now = false);
     // Frames a Vudi left unsaved: asks whether to restore them.
     void offerRecovery();
+    // The window is being closed: true when it may close. Frames not saved
+    // that no recovery copy can keep (the folder refused, the disk full) are
+    // not left without asking: Save, Close without saving, or Cancel.
+    bool readyToClose();
     // The program ends: the copy is brought up to date without a dialog,
     // and this Vudi's lock goes.
     void end();
@@ -59,6 +63,8 @@ private:
     Hooks hooks_;
     std::unique_ptr<RecoveryStore> recovery_;
     bool recoveryFailureShown_ = false;
+    // Restored frames: the file their copy named, suggested for Save As.
+    QString suggestedName_;
     // The export dialog offers the type chosen last.
     ExportFormat exportFormat_ = ExportFormat::Gif;
 };

@@ -1,6 +1,7 @@
 #include "animation/vudi_window.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFontInfo>
@@ -381,6 +382,14 @@ void VudiWindow::deleteFrame() {
 void VudiWindow::documentChanged() {
     publishFrames();
     if (files_.recovery() && !recoveryTimer_->isActive()) recoveryTimer_->start();
+}
+
+void VudiWindow::closeEvent(QCloseEvent* e) {
+    if (!finished() && !files_.readyToClose()) {
+        e->ignore();
+        return;
+    }
+    ProgramWindow::closeEvent(e);
 }
 
 void VudiWindow::dragEnterEvent(QDragEnterEvent* e) {

@@ -150,6 +150,9 @@ public:
     RecoveryStore* recovery() { return files_.recovery(); }
 
 protected:
+    // Closing the window asks first when frames not saved cannot be kept
+    // for recovery either; a quit signal ends the program without asking.
+    void closeEvent(QCloseEvent* e) override;
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dropEvent(QDropEvent* e) override;
 

@@ -476,7 +476,7 @@ TEST(VudiRecovery, UnsavedFramesAtTheEndAreOfferedAtTheNextStartAfterTheWindowSh
     EXPECT_EQ(second.w().state().snapshot(), Animation{});
 }
 
-TEST(VudiRecovery, TheFileTheFramesBelongToComesBackWithThem) {
+TEST(VudiRecovery, TheFileACopyNamesIsOnlySuggestedNeverWrittenUnasked) {
     QTemporaryDir dir;
     const QString folder = dir.filePath("data"), path = dir.filePath("mine.vudi");
     {
@@ -493,11 +493,69 @@ TEST(VudiRecovery, TheFileTheFramesBelongToComesBackWithThem) {
     second.runFor(10 * ms);
     ASSERT_EQ(dialogs->questions.size(), 1);
     EXPECT_TRUE(dialogs->questions[0].contains(path)) << dialogs->questions[0].toStdString();
-    EXPECT_EQ(second.w().document().path(), path);
     EXPECT_TRUE(second.w().state().frame(0)[2]);
+    // A copy's word is no proof that the file is the user's to replace (a
+    // copy planted in the folder could name any file): Save asks, with the
+    // name suggested, and a cancelled question writes nothing.
+    EXPECT_EQ(second.w().document().path(), QString());
     second.w().save();
-    EXPECT_TRUE(dialogs->asked.isEmpty()) << "saved to its file without asking";
+    EXPECT_EQ(dialogs->asked, QStringList{"save " + path});
+    EXPECT_FALSE(animation::readAnimationFile(path).animation->frames.cell(0, 2)) << "written unasked";
+    // Kept for recovery again, the copy still names it.
+    second.w().recovery()->settle();
+    EXPECT_EQ(animation::readAnimationFile(second.w().recovery()->copyPath()).recordedFile, path);
+    // Chosen by the user, it is written.
+    dialogs->fileNames = {path};
+    ASSERT_TRUE(second.w().save());
     EXPECT_TRUE(animation::readAnimationFile(path).animation->frames.cell(0, 2));
+    EXPECT_EQ(second.w().document().path(), path);
+}
+
+TEST(VudiRecovery, ClosingWhenNoCopyCanBeKeptAsksFirst) {
+    // The folder refused (a link in its place): every change says so once,
+    // and closing with frames not saved asks Save, Close without saving or Cancel.
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("elsewhere")));
+    const QString folder = dir.filePath("data");
+    ASSERT_TRUE(QFile::link(dir.filePath("elsewhere"), folder));
+    using animation::CloseAnswer;
+    struct Case {
+        const char* name;
+        std::deque<CloseAnswer> answers;
+        QStringList fileNames;
+        bool closes;
+    } cases[] = {
+        {"cancel", {CloseAnswer::Cancel}, {}, false},
+        {"close without saving", {CloseAnswer::CloseWithoutSaving}, {}, true},
+        {"save", {CloseAnswer::Save}, {dir.filePath("kept.vudi")}, true},
+        {"save, its dialog cancelled", {CloseAnswer::Save}, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(dir.filePath("kept.vudi"));
+        Vudi vudi(folder);
+        vudi.v.clickCell(5);
+        vudi.runFor(600 * ms);
+        ASSERT_EQ(vudi.dialogs->errors.size(), 1);
+        EXPECT_TRUE(vudi.dialogs->errors[0].contains(folder + ": is a symbolic link"))
+            << vudi.dialogs->errors[0].toStdString();
+        vudi.dialogs->closeAnswers = c.answers;
+        vudi.dialogs->fileNames = {c.fileNames.begin(), c.fileNames.end()};
+        vudi.w().close();
+        ASSERT_EQ(vudi.dialogs->closeQuestions.size(), 1);
+        EXPECT_TRUE(vudi.dialogs->closeQuestions[0].contains("cannot be kept for recovery"));
+        EXPECT_EQ(vudi.w().finished(), c.closes);
+        EXPECT_EQ(QFile::exists(dir.filePath("kept.vudi")), !c.fileNames.isEmpty());
+        if (!c.closes) {
+            // Still there to be saved; once saved, closing does not ask.
+            vudi.dialogs->fileNames = {dir.filePath("later.vudi")};
+            ASSERT_TRUE(vudi.w().save());
+            vudi.w().close();
+            EXPECT_TRUE(vudi.w().finished());
+            EXPECT_EQ(vudi.dialogs->closeQuestions.size(), 1);
+        }
+    }
+    EXPECT_TRUE(QDir(dir.filePath("elsewhere")).isEmpty());
 }
 
 TEST(VudiRecovery, DiscardRemovesTheCopyAndAClosedQuestionLeavesItForNextTime) {

@@ -4,10 +4,13 @@
 #include "animation/recovery_store.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -110,4 +113,121 @@ TEST_F(Recovery, AFailedWriteIsReportedAtTheNextKeep) {
     QDir().rmdir(store.copyPath());
     EXPECT_FALSE(store.keepNow(withCell(5), QString()));
     EXPECT_EQ(only(), withCell(5));
+}
+
+namespace {
+
+mode_t modeOf(const QString& path) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.toLocal8Bit().constData(), &st), 0) << path.toStdString();
+    return st.st_mode & 07777;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// Restores the umask at the end of a test.
+struct Umask {
+    explicit Umask(mode_t m) : old(::umask(m)) {}
+    ~Umask() { ::umask(old); }
+    mode_t old;
+};
+
+}  // namespace
+
+TEST_F(Recovery, TheFolderIsTheUsersAloneAndItsCopiesTooWhateverTheUmask) {
+    const Umask open(022);
+    struct Case {
+        const char* name;
+        bool existsBefore;  // made by something else first, readable by all
+    } cases[] = {{"made by the store", false}, {"there before, 0755", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = dir.filePath(QString("data-%1/vudi").arg(c.existsBefore));
+        if (c.existsBefore) {
+            ASSERT_TRUE(QDir().mkpath(folder));
+            ::chmod(folder.toLocal8Bit().constData(), 0755);
+        }
+        RecoveryStore store(folder);
+        ASSERT_FALSE(store.keepNow(withCell(3), QString()));
+        EXPECT_EQ(modeOf(folder), 0700u);
+        EXPECT_EQ(modeOf(store.copyPath()), 0600u);
+        ASSERT_FALSE(store.keepNow(withCell(4), QString()));  // replaced: a new file
+        EXPECT_EQ(modeOf(store.copyPath()), 0600u);
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).filter(".part").size(), 0);
+    }
+}
+
+TEST_F(Recovery, NothingIsWrittenThroughALinkNorTrustedOfAnotherUser) {
+    // What someone else plants in a shared or predictable folder: a link
+    // where the folder or a copy goes (a write through it would replace any
+    // file of this user's), a copy of theirs naming one of this user's files.
+    const QString target = dir.filePath("victim.txt");
+    writeFile(target, "precious");
+    const QString elsewhere = dir.filePath("elsewhere");
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+
+    {
+        SCOPED_TRACE("a link at the folder's name");
+        const QString folder = dir.filePath("linked");
+        ASSERT_TRUE(QFile::link(elsewhere, folder));
+        RecoveryStore store(folder);
+        const auto error = store.keepNow(withCell(1), QString());
+        ASSERT_TRUE(error);
+        EXPECT_TRUE(error->startsWith(folder + ": is a symbolic link")) << error->toStdString();
+        EXPECT_TRUE(QDir(elsewhere).isEmpty());
+        EXPECT_FALSE(store.takeLeftBehind());
+    }
+    for (const QString& linkTo : {target, dir.filePath("dangling")}) {
+        SCOPED_TRACE(("a link at the copy's name to " + linkTo).toStdString());
+        const QString folder = dir.filePath("copies-" + QFileInfo(linkTo).fileName());
+        RecoveryStore store(folder);
+        ASSERT_FALSE(store.keepNow(withCell(1), QString()));
+        ASSERT_TRUE(QFile::remove(store.copyPath()));
+        ASSERT_TRUE(QFile::link(linkTo, store.copyPath()));
+        const auto error = store.keepNow(withCell(2), QString());
+        ASSERT_TRUE(error);
+        EXPECT_TRUE(error->startsWith(store.copyPath() + ": is a symbolic link")) << error->toStdString();
+        EXPECT_EQ(QFile(target).size(), 8);
+        EXPECT_FALSE(QFile::exists(dir.filePath("dangling")));
+    }
+    {
+        SCOPED_TRACE("a folder of another user");
+        const QString folder = dir.filePath("theirs");
+        RecoveryStore store(folder, ::geteuid() + 1);
+        const auto error = store.keepNow(withCell(1), QString());
+        ASSERT_TRUE(error);
+        EXPECT_TRUE(error->contains("belongs to another user")) << error->toStdString();
+        EXPECT_FALSE(QFile::exists(QDir(folder).filePath("recovery-1-0.vudi")));
+    }
+    {
+        SCOPED_TRACE("copies left behind: a link to a sound copy, a copy of another user");
+        const QString folder = dir.filePath("left");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ::chmod(folder.toLocal8Bit().constData(), 0700);
+        writeFile(QDir(elsewhere).filePath("sound.vudi"), animation::animationToJson(withCell(5), target));
+        ASSERT_TRUE(QFile::link(QDir(elsewhere).filePath("sound.vudi"), QDir(folder).filePath("recovery-1-0.vudi")));
+        const QString foreign = QDir(folder).filePath("recovery-2-0.vudi");
+        writeFile(foreign, animation::animationToJson(withCell(6), target));
+        // As root the copy can be given to nobody; otherwise the store is
+        // told to trust another user, which makes this copy a stranger's.
+        const bool root = ::geteuid() == 0;
+        if (root) {
+            ASSERT_EQ(::chown(foreign.toLocal8Bit().constData(), 65534, 65534), 0);
+        }
+        RecoveryStore store(folder, root ? ::geteuid() : ::geteuid() + 1);
+        EXPECT_FALSE(store.takeLeftBehind()) << "neither is offered";
+        EXPECT_TRUE(QFile::exists(foreign)) << "and neither is removed";
+        // The same copy of this user's own is offered.
+        if (root) {
+            ASSERT_EQ(::chown(foreign.toLocal8Bit().constData(), ::geteuid(), ::getegid()), 0);
+            const auto left = store.takeLeftBehind();
+            ASSERT_TRUE(left);
+            EXPECT_EQ(left->animation, withCell(6));
+            EXPECT_EQ(left->recordedFile, target);
+        }
+    }
 }

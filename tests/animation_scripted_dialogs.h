@@ -63,6 +63,16 @@ struct ScriptedDialogs final : animation::VudiDialogs {
         return answer;
     }
     void showError(QWidget*, const QString& message) override { errors << message; }
+    // Answers to "save before closing?"; none left: cancel.
+    std::deque<animation::CloseAnswer> closeAnswers;
+    QStringList closeQuestions;
+    animation::CloseAnswer askBeforeClosing(QWidget*, const QString& question) override {
+        closeQuestions << question;
+        if (closeAnswers.empty()) return animation::CloseAnswer::Cancel;
+        const auto answer = closeAnswers.front();
+        closeAnswers.pop_front();
+        return answer;
+    }
 };
 
 }  // namespace testing_support
