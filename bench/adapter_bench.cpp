@@ -125,7 +125,7 @@ void BM_PanelOnAdapter(benchmark::State& state) {
 }
 BENCHMARK(BM_PanelOnAdapter)
     ->ArgNames({"adapter", "lsr_first"})
-    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
@@ -181,7 +181,7 @@ void BM_TapstepOnAdapter(benchmark::State& state) {
     state.counters["idle_bits_per_10k_frames"] = f.idlePer10k;
     state.counters["bytes_per_s"] = f.bytesPerSecond;
 }
-BENCHMARK(BM_TapstepOnAdapter)->ArgName("adapter")->DenseRange(0, 3)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TapstepOnAdapter)->ArgName("adapter")->DenseRange(0, 4)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void printSummary() {
     std::printf("\nFigures from the adapter models on the virtual clock, not from hardware.\n");

@@ -13,6 +13,7 @@ std::unique_ptr<AdapterModel> makeAdapterModel(std::string_view name, platform::
     if (name == "ftdi") return std::make_unique<UsbSerialModel>(clock, portName, UsbSerialProfile::ftdi());
     if (name == "cp210x") return std::make_unique<UsbSerialModel>(clock, portName, UsbSerialProfile::cp210x());
     if (name == "ch341") return std::make_unique<UsbSerialModel>(clock, portName, UsbSerialProfile::ch341());
+    if (name == "cdc-acm") return std::make_unique<UsbSerialModel>(clock, portName, UsbSerialProfile::cdcAcm());
     return nullptr;
 }
 

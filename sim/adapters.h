@@ -11,7 +11,7 @@
 namespace sim {
 
 // Every name makeAdapterModel() knows; 16550 is the line plain sim stands for.
-constexpr std::array<std::string_view, 4> kAdapterNames = {"16550", "ftdi", "cp210x", "ch341"};
+constexpr std::array<std::string_view, 5> kAdapterNames = {"16550", "ftdi", "cp210x", "ch341", "cdc-acm"};
 
 // One of kAdapterNames; nullptr for any other name.
 std::unique_ptr<AdapterModel> makeAdapterModel(std::string_view name, platform::Clock& clock);

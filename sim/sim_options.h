@@ -4,7 +4,7 @@
 //   sim:unplug-after=2s          the device disappears 2 s after the start (EIO from then on)
 //   sim:flood=20000              bytes arrive on the receive line at 20000 bytes a second
 //   sim:adapter=ftdi             the line behind a model of a serial adapter: 16550 (a UART on the
-//                                board, the line plain sim stands for), ftdi, cp210x or ch341; the
+//                                board, the line plain sim stands for), ftdi, cp210x, ch341 or cdc-acm; the
 //                                program then drives it through the tty port, as it would the hardware;
 //                                ft232r-bitbang: an FT232R in bit-bang mode, the model of --port ftdi
 //   sim:adapter=ft232r-bitbang,clock=16,jitter=0.5

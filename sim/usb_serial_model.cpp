@@ -21,6 +21,20 @@ UsbSerialProfile UsbSerialProfile::cp210x() { return {"cp210x", 64, 640, true, f
 // packet's worth is assumed). ch341 has no way to ask it: tcdrain ends with
 // the host's transfers.
 UsbSerialProfile UsbSerialProfile::ch341() { return {"ch341-uart", 32, 32, false, false}; }
+// A CDC-ACM device: 64-byte packets, a FIFO of 128 bytes assumed (the
+// bridges and microcontrollers behind cdc_acm differ). cdc_acm has no host
+// buffer, 16 write URBs of 20 packets, counts every busy URB as full in
+// TIOCOUTQ, cannot ask the device whether it has sent everything (tcdrain
+// ends with the URBs), and does not answer TIOCSERGETLSR.
+UsbSerialProfile UsbSerialProfile::cdcAcm() {
+    UsbSerialProfile p{"cdc_acm", 64, 128, false, false};
+    p.hostBufferBytes = 0;
+    p.transfers = 16;
+    p.transferBytes = 20 * 64;
+    p.countsWholeTransfers = true;
+    p.packetSpacing = platform::kMillisecond / 19;
+    return p;
+}
 
 UsbSerialModel::UsbSerialModel(platform::Clock& clock, std::string name, UsbSerialProfile profile)
     : AdapterModel(clock, std::move(name), {profile.driver, platform::DriverBus::Usb}), profile_(std::move(profile)) {}
@@ -51,7 +65,8 @@ void UsbSerialModel::chipSetModemLine(Nanos t, ModemLine line, bool asserted) {
 Nanos UsbSerialModel::nextTakeAt() const {
     for (const Transfer& tr : inFlight_) {
         if (tr.taken >= 0) continue;
-        return std::max({nextUsbFrame(tr.submitted) + profile_.bulkOffset, lastTaken_, chipRoomAt(tr.bytes.size())});
+        const Nanos after = tr.handed > 0 ? lastTaken_ + profile_.packetSpacing : lastTaken_;
+        return std::max({nextUsbFrame(tr.submitted) + profile_.bulkOffset, after, chipRoomAt(nextPacketBytes(tr))});
     }
     return INT64_MAX;
 }
@@ -63,8 +78,8 @@ Nanos UsbSerialModel::nextCompletionAt() const {
 }
 
 void UsbSerialModel::submitTransfers(Nanos t) {
-    while (inFlight_.size() < kTransfers && !hostBuffer_.empty()) {
-        const std::size_t n = std::min(profile_.packetBytes, hostBuffer_.size());
+    while (inFlight_.size() < profile_.transfers && !hostBuffer_.empty()) {
+        const std::size_t n = std::min(transferBytes(), hostBuffer_.size());
         Transfer tr{{hostBuffer_.begin(), hostBuffer_.begin() + static_cast<std::ptrdiff_t>(n)}, t};
         hostBuffer_.erase(hostBuffer_.begin(), hostBuffer_.begin() + static_cast<std::ptrdiff_t>(n));
         inFlight_.push_back(std::move(tr));
@@ -92,9 +107,11 @@ void UsbSerialModel::advanceTo(Nanos t) {
         if (next == take) {
             for (Transfer& tr : inFlight_) {
                 if (tr.taken >= 0) continue;
-                tr.taken = take;
+                const std::size_t n = nextPacketBytes(tr);
+                chipTake(take, std::span(tr.bytes).subspan(tr.handed, n));
+                tr.handed += n;
                 lastTaken_ = take;
-                chipTake(take, tr.bytes);
+                if (tr.handed == tr.bytes.size()) tr.taken = take;
                 break;
             }
         } else if (next == done) {
@@ -113,7 +130,11 @@ void UsbSerialModel::write(std::span<const std::uint8_t> bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         advanceTo(clock_.now());
-        const std::size_t room = kHostBufferBytes - hostBuffer_.size();
+        // Without a host buffer the bytes go straight into the free transfers.
+        const std::size_t capacity = profile_.hostBufferBytes
+                                         ? profile_.hostBufferBytes
+                                         : (profile_.transfers - inFlight_.size()) * transferBytes();
+        const std::size_t room = capacity > hostBuffer_.size() ? capacity - hostBuffer_.size() : 0;
         if (room == 0) {
             // A full buffer empties only as transfers complete.
             clock_.waitUntil(nextCompletionAt());
@@ -173,7 +194,7 @@ std::optional<std::size_t> UsbSerialModel::queuedForOutput() {
     line_.requireUsable("count the bytes queued");
     advanceTo(clock_.now());
     std::size_t n = hostBuffer_.size();
-    for (const Transfer& tr : inFlight_) n += tr.bytes.size();
+    for (const Transfer& tr : inFlight_) n += profile_.countsWholeTransfers ? transferBytes() : tr.bytes.size();
     return n;
 }
 

@@ -13,6 +13,10 @@
 //   or in the FIFO. The call returns at the end of that frame.
 // - TIOCOUTQ counts the host's buffer and the transfers in flight, never the
 //   chip's FIFO.
+// - cdc_acm has no host buffer: each write() fills write URBs of up to 20
+//   packets (1280 bytes at full speed), up to 16 in flight, and its TIOCOUTQ
+//   counts every busy URB as full (acm_tty_chars_in_buffer(): "inaccurate
+//   (overcounts)"), so a byte written alone is counted 1280 times over.
 // - tcdrain waits until every transfer has completed; where the driver can
 //   ask the chip (ftdi_sio: the live modem status, cp210x: the transmit
 //   queue count) it then asks, one control request at a time, a jiffy apart,
@@ -44,17 +48,24 @@ struct UsbSerialProfile {
     // Where in a bus frame a control request and a bulk packet reach the chip.
     Nanos controlOffset = 20'000;
     Nanos bulkOffset = 100'000;
+    // The host's side: its buffer (0: none, each write() goes straight into
+    // transfers), the transfers in flight at once and the most one carries.
+    std::size_t hostBufferBytes = 4096;
+    std::size_t transfers = 2;
+    std::size_t transferBytes = 0;  // 0: one packet
+    // TIOCOUTQ counts each busy transfer as transferBytes, however few it holds.
+    bool countsWholeTransfers = false;
+    // Between two packets of one transfer (a full-speed frame carries 19).
+    Nanos packetSpacing = 0;
 
     static UsbSerialProfile ftdi();    // FT232R
     static UsbSerialProfile cp210x();  // CP2102
     static UsbSerialProfile ch341();   // CH340
+    static UsbSerialProfile cdcAcm();  // a CDC-ACM device (a microcontroller's USB serial)
 };
 
 class UsbSerialModel : public AdapterModel {
 public:
-    static constexpr std::size_t kHostBufferBytes = 4096;
-    static constexpr int kTransfers = 2;
-
     UsbSerialModel(platform::Clock& clock, std::string name, UsbSerialProfile profile);
 
     void setModemLine(platform::ModemLine line, bool asserted) override;
@@ -85,8 +96,14 @@ private:
     struct Transfer {
         std::vector<std::uint8_t> bytes;
         Nanos submitted;
-        Nanos taken = -1;  // by the chip; -1 not yet
+        Nanos taken = -1;        // its last packet, by the chip; -1 not yet
+        std::size_t handed = 0;  // bytes the chip took so far, packet by packet
     };
+    std::size_t transferBytes() const { return profile_.transferBytes ? profile_.transferBytes : profile_.packetBytes; }
+    // The next packet of the first transfer not yet taken whole.
+    std::size_t nextPacketBytes(const Transfer& tr) const {
+        return std::min(profile_.packetBytes, tr.bytes.size() - tr.handed);
+    }
     // When the first transfer not yet taken will be taken, and when the host
     // next learns that one has completed.
     Nanos nextTakeAt() const;

@@ -54,6 +54,7 @@ TEST(AdapterModels, AnswerTcdrainTiocoutqAndTiocsergetlsrAsTheirDriversDo) {
         {"ftdi", true, 255, 256 + 1, true},        // the status of the last report: stale
         {"cp210x", std::nullopt, 290, 300, true},  // all 300 fit its FIFO: gone as soon as they are taken
         {"ch341", std::nullopt, 31, 32 + 1, false},
+        {"cdc-acm", std::nullopt, 127, 128 + 1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.adapter);
@@ -64,6 +65,11 @@ TEST(AdapterModels, AnswerTcdrainTiocoutqAndTiocsergetlsrAsTheirDriversDo) {
         const std::vector<std::uint8_t> bytes(300, 0x55);
         model->write(bytes);
         EXPECT_EQ(model->transmitterEmpty(), c.lineStatusRightAfterWriting);
+        if (std::string_view(c.adapter) == "cdc-acm") {
+            EXPECT_EQ(model->queuedForOutput(), 1280u) << "one busy URB of 300 bytes, counted full";
+            model->write(std::vector<std::uint8_t>(1, 0x55));
+            EXPECT_EQ(model->queuedForOutput(), 2560u) << "a byte of its own, in an URB counted full";
+        }
 
         while (model->queuedForOutput().value_or(0) > 0) clock.waitUntil(clock.now() + 100'000);
         const Nanos left = model->line().transmitterEmptyAt() - clock.now();
@@ -77,7 +83,7 @@ TEST(AdapterModels, AnswerTcdrainTiocoutqAndTiocsergetlsrAsTheirDriversDo) {
 }
 
 TEST(AdapterModels, AModemLineRequestTakesEffectAtOnceWhateverIsStillInTheChip) {
-    for (const char* adapter : {"ftdi", "cp210x", "ch341"}) {
+    for (const char* adapter : {"ftdi", "cp210x", "ch341", "cdc-acm"}) {
         SCOPED_TRACE(adapter);
         platform::VirtualClock clock;
         auto model = sim::makeAdapterModel(adapter, clock);
@@ -108,6 +114,7 @@ TEST(PanelOnAdapterModels, TheTablesWaitLatchesEveryTransferAsSentTheLsrFirstWay
         {"cp210x", LineOrdering::ByDriver, LineChangeWait::Drain, false},
         {"cp210x", LineOrdering::LsrFirst, LineChangeWait::TransmitterEmpty, false},  // not answered: tcdrain
         {"ch341", LineOrdering::ByDriver, LineChangeWait::DrainAndGuard, false},
+        {"cdc-acm", LineOrdering::ByDriver, LineChangeWait::DrainAndGuard, false},
         {"ftdi", LineOrdering::None, LineChangeWait::Drain, true},
     };
     for (const Case& c : cases) {
@@ -154,21 +161,24 @@ TEST(PanelOnAdapterModels, OnlyWhereTheOrderCannotBeGuaranteedIsTheUserWarnedOnc
     for (std::string_view adapter : sim::kAdapterNames) {
         SCOPED_TRACE(adapter);
         PanelOnAdapter p(adapter);
-        const bool warns = adapter == "ch341";
+        const bool warns = adapter == "ch341" || adapter == "cdc-acm";
         ASSERT_EQ(p.line.warnings.size(), warns ? 1u : 0u);
         p.sendPasses(1);
         EXPECT_EQ(p.line.warnings.size(), warns ? 1u : 0u) << "warned again while running";
         if (warns) {
             const std::string& w = p.line.warnings.front();
-            EXPECT_NE(w.find("sim:adapter=ch341"), std::string::npos) << w;
-            EXPECT_NE(w.find("ch341-uart"), std::string::npos) << w;
+            EXPECT_NE(w.find("sim:adapter=" + std::string(adapter)), std::string::npos) << w;
+            EXPECT_NE(w.find(adapter == "ch341" ? "ch341-uart" : "cdc_acm"), std::string::npos) << w;
             EXPECT_NE(w.find("cannot guarantee the order of line changes"), std::string::npos) << w;
             EXPECT_NE(w.find("instead"), std::string::npos) << w;
         }
     }
 }
 
-// Tapstep's loop on each adapter, a new position every quarter second.
+// Tapstep's loop on each adapter, a new position every quarter second, for
+// 10 s. On cdc-acm the driver counts each busy write URB as 1280 bytes: the
+// pace must come from the wire time of what was written, or the writer sleeps
+// over a second at a time while the line idles.
 TEST(TapstepOnAdapterModels, ANewPositionReachesTheLineSoonAndTheLineNeverFallsIdle) {
     struct Case {
         const char* adapter;
@@ -176,9 +186,8 @@ TEST(TapstepOnAdapterModels, ANewPositionReachesTheLineSoonAndTheLineNeverFallsI
     };
     const Case cases[] = {
         {"16550", 19 * kFrame9600},  // its FIFO, the byte queued and the one on the wire: as before
-        {"ftdi", 20 * kMillisecond},
-        {"cp210x", 20 * kMillisecond},
-        {"ch341", 20 * kMillisecond},
+        {"ftdi", 20 * kMillisecond},  {"cp210x", 20 * kMillisecond},
+        {"ch341", 20 * kMillisecond}, {"cdc-acm", 40 * kMillisecond},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.adapter);
@@ -190,7 +199,7 @@ TEST(TapstepOnAdapterModels, ANewPositionReachesTheLineSoonAndTheLineNeverFallsI
         output.select(0);
         int position = 0, changes = 0;
         Nanos next = 250 * kMillisecond;
-        while (line.now() < 5 * kSecond) {
+        while (line.now() < 10 * kSecond) {
             output.step();
             if (line.now() < next) continue;
             line.model->line().poll();
@@ -206,9 +215,9 @@ TEST(TapstepOnAdapterModels, ANewPositionReachesTheLineSoonAndTheLineNeverFallsI
         }
         line.model->line().poll();
         meter.advanceTo(line.now());
-        EXPECT_GE(changes, 18);
+        EXPECT_GE(changes, 38);
         EXPECT_EQ(meter.idleBitTimes(), 0u);
-        EXPECT_NEAR(double(meter.frames()) / 5.0, 960.0, 960.0 * 0.03);
+        EXPECT_NEAR(double(meter.frames()) / 10.0, 960.0, 960.0 * 0.03);
         EXPECT_EQ(meter.framingErrors(), 0u);
     }
 }

@@ -112,7 +112,7 @@ TEST(PortFactory, AnAdapterNameGivesTheTtyPortOnThatModelWithTheChipsLineForTheD
         EXPECT_EQ(opened.port->deviceName(), "sim:adapter=" + std::string(adapter));
         opened.port->open("115200,N,8,1");
         EXPECT_TRUE(opened.simulatedUart->isOpen()) << "the devices hang on the line the port drives";
-        EXPECT_EQ(warnings.size(), adapter == "ch341" ? 1u : 0u);
+        EXPECT_EQ(warnings.size(), adapter == "ch341" || adapter == "cdc-acm" ? 1u : 0u);
         opened.port->setDtr(true);
         EXPECT_TRUE(opened.simulated->levels().dtr);
         clock.waitUntil(25 * kMillisecond);

@@ -168,11 +168,15 @@ std::size_t TtyPort::waitForWireRoom() {
     // The line fell idle (the program was busy elsewhere): start again from
     // now rather than catch up with a burst.
     wireFreeAt_ = std::max(wireFreeAt_, now);
-    // What the driver does count has certainly not left: where the line runs
-    // slower than this clock, the surplus shows there, and the pace follows
-    // the line.
-    if (const std::optional<std::size_t> queued = device_->queuedForOutput())
-        wireFreeAt_ = std::max(wireFreeAt_, now + static_cast<Nanos>(*queued) * frameNs_);
+    // The pace is the wire time of what was actually written; the driver's
+    // count of queued bytes is taken only as far as those bytes can still
+    // be on their way by that clock, which is never beyond it. A count above
+    // that is a driver counting what it does not hold: cdc_acm counts every
+    // busy write URB as full (1280 bytes at full speed) however few bytes
+    // it carries, which taken as it stands held the writer back a second
+    // and more at a time while the line idled. Were the line really slower
+    // than its baud rate, the driver's own buffer filling up would hold the
+    // writer back all the same.
     if (wireFreeAt_ - now > lead - frameNs_) {
         clock_.waitUntil(wireFreeAt_ - (lead - frameNs_));
         now = clock_.now();
