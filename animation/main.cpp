@@ -27,23 +27,31 @@ int main(int argc, char** argv) {
         if (files.exportTo.isEmpty()) return std::nullopt;
         return animation::runExport(files.exportTo, files.exportFrom);
     };
-    spec.load = [&play, &files](platform::SerialPort& port, platform::LoopChannel& line,
-                                platform::EventPump& pump) -> std::unique_ptr<platform::LoopProgram> {
-        animation::VudiSetup setup;
-        setup.recoveryFolder = animation::RecoveryStore::defaultFolder();
-        if (!files.file.isEmpty()) {
-            // Read before the window loads: a file that cannot be opened ends
-            // the program before the port is touched.
-            setup.opened = animation::openAnimationFile(files.file, animation::kInitialPeriodMs);
-            if (!setup.opened->animation) throw std::runtime_error(setup.opened->error.toStdString());
-            if (!setup.opened->notice.isEmpty()) std::fprintf(stderr, "vudi: %s\n", qPrintable(setup.opened->notice));
-            setup.openedPath = files.file;
-        }
-        auto window = std::make_unique<animation::VudiWindow>(port, platform::LoopSite(line, pump),
-                                                              platform::Twips::forScreen(), std::move(setup));
-        animation::startVudi(*window, play);
-        return window;
+    auto load = [&play, &files](bool withoutPanel) {
+        return [&play, &files, withoutPanel](platform::SerialPort& port, platform::LoopChannel& line,
+                                             platform::EventPump& pump) -> std::unique_ptr<platform::LoopProgram> {
+            animation::VudiSetup setup;
+            setup.recoveryFolder = animation::RecoveryStore::defaultFolder();
+            setup.withoutPanel = withoutPanel;
+            if (!files.file.isEmpty()) {
+                // Read before the window loads: a file that cannot be opened
+                // ends the program before the port is touched.
+                setup.opened = animation::openAnimationFile(files.file, animation::kInitialPeriodMs);
+                if (!setup.opened->animation) throw std::runtime_error(setup.opened->error.toStdString());
+                if (!setup.opened->notice.isEmpty())
+                    std::fprintf(stderr, "vudi: %s\n", qPrintable(setup.opened->notice));
+                setup.openedPath = files.file;
+            }
+            auto window = std::make_unique<animation::VudiWindow>(port, platform::LoopSite(line, pump),
+                                                                  platform::Twips::forScreen(), std::move(setup));
+            animation::startVudi(*window, play);
+            return window;
+        };
     };
+    spec.load = load(false);
+    // Drawing, files and export need no panel.
+    spec.loadWithoutPanel = load(true);
+    spec.noDisplayHint = "no display: set DISPLAY or use --export";
     spec.attachSimulated = sim::attachSimulatedPanel;
     return app::runApp(argc, argv, spec);
 }

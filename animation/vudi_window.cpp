@@ -78,6 +78,7 @@ VudiWindow::VudiWindow(platform::SerialPort& port, platform::LoopSite site, cons
       files_(document_, setup.dialogs ? setup.dialogs : std::make_shared<DesktopDialogs>(), setup.recoveryFolder, this,
              {[this] { stopPlayback(); }, [this] { showDocument(); }, [this] { return finished(); }}),
       dialogs_(files_.dialogs()),
+      withoutPanel_(setup.withoutPanel),
       line_(port, line().pump()) {
     // The frame step moves the frame the scan reads: it ticks on the line's side.
     line_.timer1 = line().pump().createTimer([this] { Timer1_Timer(); });
@@ -220,7 +221,7 @@ void VudiWindow::load() {
     c_.Shape1->setX0(kLampsX0);
     for (ClickCell* cell : c_.Label1) cell->setFrameStyle(QFrame::NoFrame);
     twips_.keepOuterWidth(*this, kOuterWidth);
-    line_.link.open();
+    if (!withoutPanel_) line_.link.open();
     // The text is set before the items, and adding the first item would
     // otherwise replace it with "25".
     for (const char* p : kPeriods) c_.Combo1->addItem(p);
@@ -284,8 +285,8 @@ void VudiWindow::ComndPUSK_Click() {
             line_.timer1->stop();
         // A lost port has been reported once; starting the scan again would
         // only fail and report it again on every press. Playback goes on on
-        // the lamps.
-        if (hasLostPort()) return;
+        // the lamps, as it does without the panel.
+        if (hasLostPort() || withoutPanel_) return;
         line_.scan.start(
             std::make_unique<panel::FunctionContent>([this](int c) { return line_.played.playbackRows(c); }, false));
     });
@@ -418,7 +419,7 @@ std::string VudiWindow::onPortLost(const platform::PortError& error) {
 void VudiWindow::end() {
     line_.scan.stop();
     line_.timer1->stop();
-    line_.link.close();
+    if (!withoutPanel_) line_.link.close();
 }
 
 void VudiWindow::endWindow() {

@@ -64,6 +64,9 @@ struct VudiSetup {
     // A file read before the window loads (`vudi FILE`), and its name.
     std::optional<OpenOutcome> opened;
     QString openedPath;
+    // Without the panel: the port is never opened and nothing is sent;
+    // Пуск plays on the lamps alone. Everything else works as usual.
+    bool withoutPanel = false;
 };
 
 class VudiWindow final : public platform::ProgramWindow {
@@ -148,6 +151,8 @@ public:
     AnimationDocument& document() { return document_; }
     // Null when nothing is kept for recovery.
     RecoveryStore* recovery() { return files_.recovery(); }
+    // Started without the panel: the port is never opened.
+    bool withoutPanel() const { return withoutPanel_; }
 
 protected:
     // Closing the window asks first when frames not saved cannot be kept
@@ -205,6 +210,7 @@ private:
     std::unique_ptr<platform::Timer> recoveryTimer_;
     // Asks about frames left unsaved once the window shows.
     std::unique_ptr<platform::Timer> startTimer_;
+    bool withoutPanel_ = false;
     LineSide line_;
 };
 

@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QWidget>
 #include <cstdio>
+#include <optional>
 
 #include "app/command_line.h"
+#include "app/display_guard.h"
 #include "app/fatal_error.h"
 #include "app/port_factory.h"
 #include "app/quit_signals.h"
@@ -12,6 +14,7 @@
 #include "platform/loop/line_thread.h"
 #include "platform/qt/qt_event_pump.h"
 #include "platform/qt/window_inbox.h"
+#include "platform/serial/no_port.h"
 #include "sim/companion_window.h"
 #include "sim/flood.h"
 #include "sim/vcd_trace.h"
@@ -27,6 +30,9 @@ struct ListenersLetGo {
     }
 };
 
+// The port name of a program started without a port (Vudi, without the panel).
+const QString kNoPortName = QStringLiteral("none");
+
 }  // namespace
 
 int runApp(int argc, char** argv, const AppSpec& spec) {
@@ -38,14 +44,27 @@ int runApp(int argc, char** argv, const AppSpec& spec) {
     // The port is made (not opened) here too, so that a port name it cannot
     // read is a usage error like any other.
     platform::QtEventPump pump;
+    const PortWarning warn = [&spec](const std::string& warning) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(spec.name), warning.c_str());
+    };
     OpenedPort opened;
+    bool withoutPanel = false;
     if (parsed.run) {
-        try {
-            opened = openPort(parsed.run->port.toStdString(), pump.clock(), [&spec](const std::string& warning) {
-                std::fprintf(stderr, "%s: %s\n", qPrintable(spec.name), warning.c_str());
-            });
-        } catch (const std::invalid_argument& e) {
-            parsed = usageErrorOutcome(spec.name, QString::fromStdString(e.what()));
+        if (parsed.run->port == kNoPortName) {
+            if (spec.loadWithoutPanel) {
+                withoutPanel = true;
+                opened.port = std::make_unique<platform::NoPort>();
+            } else {
+                parsed = usageErrorOutcome(
+                    spec.name, QStringLiteral("--port none: %1 needs a port; --port sim drives the simulated hardware")
+                                   .arg(spec.name));
+            }
+        } else {
+            try {
+                opened = openPort(parsed.run->port.toStdString(), pump.clock(), warn);
+            } catch (const std::invalid_argument& e) {
+                parsed = usageErrorOutcome(spec.name, QString::fromStdString(e.what()));
+            }
         }
     }
     if (!parsed.run) {
@@ -55,10 +74,13 @@ int runApp(int argc, char** argv, const AppSpec& spec) {
     if (spec.runInstead)
         if (const std::optional<int> status = spec.runInstead()) return *status;
     const CommandLine& line = *parsed.run;
-    platform::SerialPort& port = *opened.port;
-    sim::SimulatedLine* simulated = opened.simulated;
 
-    QApplication app(argc, argv);
+    std::optional<QApplication> application;
+    {
+        const DisplayGuard guard(spec.name, spec.noDisplayHint);
+        application.emplace(argc, argv);
+    }
+    QApplication& app = *application;
     QApplication::setApplicationName(spec.name);
     QApplication::setApplicationVersion(PANEL_VERSION);
     // The installed desktop entry has the program's name: window managers
@@ -71,7 +93,7 @@ int runApp(int argc, char** argv, const AppSpec& spec) {
     // the trace that own them.
     std::unique_ptr<sim::VcdTrace> trace;
     std::unique_ptr<QWidget> simWindow;
-    ListenersLetGo letGo{simulated};
+    ListenersLetGo letGo{opened.simulated};
     // The line loop runs here, apart from the window: the window system may
     // keep the window's thread waiting for tens of milliseconds (a
     // screenshot, a busy compositor), and the wire must not wait with it.
@@ -90,7 +112,11 @@ int runApp(int argc, char** argv, const AppSpec& spec) {
         QApplication::closeAllWindows();  // a modal dialog that is open closes too
     });
 
-    if (simulated) {
+    // The simulated devices, their window and the trace, on a simulated port.
+    auto attachSimulated = [&]() -> bool {
+        sim::SimulatedLine* simulated = opened.simulated;
+        if (!simulated) return true;
+        letGo.line = simulated;
         if (opened.simulatedUart && opened.sim.floodBytesPerSecond > 0)
             sim::startFlood(*opened.simulatedUart, opened.sim.floodBytesPerSecond, app);
         if (!line.tracePath.isEmpty()) {
@@ -98,19 +124,44 @@ int runApp(int argc, char** argv, const AppSpec& spec) {
                 trace = std::make_unique<sim::VcdTrace>(line.tracePath.toStdString(), simulated->levels());
             } catch (const std::exception& e) {
                 reportError(spec.name, QString::fromStdString(e.what()));
-                return 1;
+                return false;
             }
             simulated->attach(trace.get());
         }
         if (spec.attachSimulated) simWindow = spec.attachSimulated(*simulated);
-    }
+        return true;
+    };
+    if (!attachSimulated()) return 1;
 
-    try {
-        program = spec.load(port, lineThread, pump);
-    } catch (const std::runtime_error& e) {
-        reportError(spec.name, QString::fromStdString(e.what()));
-        return 1;
+    // A port that cannot be opened leaves the user a choice: the simulated
+    // hardware, Vudi's frames without the panel, or the end as before.
+    while (!program) {
+        try {
+            program = (withoutPanel ? spec.loadWithoutPanel : spec.load)(*opened.port, lineThread, pump);
+        } catch (const platform::PortError& e) {
+            const QString why = QString::fromStdString(e.what());
+            if (opened.simulated || quitBeforeLoad) {
+                reportError(spec.name, why);
+                return 1;
+            }
+            switch (askInsteadOfPort(spec.name, why, bool(spec.loadWithoutPanel))) {
+                case PortChoice::Quit: return 1;
+                case PortChoice::WithoutPanel:
+                    withoutPanel = true;
+                    opened.port = std::make_unique<platform::NoPort>();
+                    break;
+                case PortChoice::SimulatedHardware:
+                    opened = openPort("sim", pump.clock(), warn);
+                    if (!attachSimulated()) return 1;
+                    break;
+            }
+            if (quitBeforeLoad) return 1;
+        } catch (const std::runtime_error& e) {
+            reportError(spec.name, QString::fromStdString(e.what()));
+            return 1;
+        }
     }
+    platform::SerialPort& port = *opened.port;
     if (simWindow) {
         if (auto* window = dynamic_cast<QWidget*>(program.get()))
             sim::showBeside(*simWindow, *window);

@@ -35,9 +35,16 @@ struct AppSpec {
     // poll). Throws PortError when the port cannot be opened, or another
     // std::runtime_error when the program cannot start (a file named on the
     // command line that cannot be read); the text is shown and the status is 1.
-    std::function<std::unique_ptr<platform::LoopProgram>(platform::SerialPort&, platform::LoopChannel&,
-                                                         platform::EventPump&)>
-        load;
+    using Load = std::function<std::unique_ptr<platform::LoopProgram>(platform::SerialPort&, platform::LoopChannel&,
+                                                                      platform::EventPump&)>;
+    Load load;
+    // A program that is of use without a port (Vudi, editing without the
+    // panel) loads through this one on a port that is never opened: with
+    // `--port none`, or when the user chooses so after the port named could
+    // not be opened. Unset: the program needs a port.
+    Load loadWithoutPanel;
+    // Said in place of "cannot open display" when no display is named at all.
+    QString noDisplayHint = QStringLiteral("no display: set DISPLAY");
     // With --port sim: attaches the simulated devices to the line and returns
     // their window (owned by the caller), before the program loads.
     std::function<std::unique_ptr<QWidget>(sim::SimulatedLine&)> attachSimulated;

@@ -85,11 +85,16 @@ private:
             const QRect free = screen ? screen->availableGeometry() : QRect(0, 0, 1 << 14, 1 << 14);
             device_.move(besidePosition(frame, outer, free));
         }
+        // The program's window keeps the focus: a key pressed at start goes
+        // to its first control, not to the device it drives.
+        device_.setAttribute(Qt::WA_ShowWithoutActivating, !bringingBack_);
         device_.show();
     }
     void bringBack() {
         if (device_.isHidden()) {
+            bringingBack_ = true;
             placeAndShow();
+            bringingBack_ = false;
         } else if (device_.isMinimized()) {
             device_.showNormal();
         }
@@ -101,6 +106,7 @@ private:
     QPointer<QWidget> program_;
     QPointer<QAction> action_;
     bool shownOnce_ = false;
+    bool bringingBack_ = false;
 };
 
 }  // namespace

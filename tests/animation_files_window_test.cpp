@@ -657,3 +657,52 @@ TEST(VudiRecovery, TheQuestionBoxRestoresOnReturnAndDiscardsOnEscape) {
         EXPECT_FALSE(box->isVisible());
     }
 }
+
+// Without the panel (the port could not be opened, or --port none): every
+// command works on the frames, Пуск plays on the lamps, files, export and
+// recovery are as usual, and the port is never opened: nothing reaches the
+// line, however long it plays.
+TEST(VudiWithoutPanel, DrawsPlaysSavesAndExportsAndNothingIsSent) {
+    QTemporaryDir dir, recovery;
+    auto dialogs = std::make_shared<ScriptedDialogs>();
+    animation::VudiSetup setup = Vudi::setup(recovery.path(), dialogs);
+    setup.withoutPanel = true;
+    VudiOnVirtualLine v(std::move(setup));
+    auto& w = *v.window;
+    v.drawFrames(3);
+    w.undo();
+    w.redo();
+    w.invertFrame();
+    w.invertFrame();
+    v.runUntil(v.now() + 600 * ms);
+    w.recovery()->settle();
+    EXPECT_EQ(copiesIn(recovery.path()).size(), 1) << "unsaved frames are kept for recovery";
+
+    v.click(v.ui().ComndPUSK);
+    std::vector<int> shown;
+    for (int i = 0; i < 6; ++i) {
+        v.runUntil(v.now() + 100 * ms);
+        shown.push_back(v.frameOnLamps());
+    }
+    EXPECT_EQ(shown, (std::vector<int>{0, 1, 2, 0, 1, 2})) << "playback on the lamps, one frame a period";
+    EXPECT_EQ(v.ui().Label2->text(), "2");
+    v.click(v.ui().ComndPUSK);
+
+    dialogs->fileNames = {dir.filePath("walk.vudi"), dir.filePath("walk.h")};
+    EXPECT_TRUE(w.save());
+    const auto saved = animation::readAnimationFile(dir.filePath("walk.vudi"));
+    ASSERT_TRUE(saved.animation) << saved.error.toStdString();
+    EXPECT_EQ(saved.animation->editFrame, 2);
+    w.exportWithDialog();
+    QFile header(dir.filePath("walk.h"));
+    ASSERT_TRUE(header.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(header.readAll().contains("WALK_FRAME_COUNT 3"));
+    EXPECT_TRUE(dialogs->errors.isEmpty()) << dialogs->errors.join('\n').toStdString();
+
+    w.close();
+    EXPECT_TRUE(w.finished());
+    EXPECT_FALSE(v.line.port.isOpen());
+    EXPECT_TRUE(v.line.recorder.events.empty()) << "the line never moved";
+    EXPECT_TRUE(v.latches.empty());
+    EXPECT_TRUE(v.portLostReports.empty());
+}

@@ -64,6 +64,8 @@ for program in "$lumatick" "$vudi" "$tapstep"; do
     run "--port at the end" 2 "--port needs a port name" "$program" --port sim --port
     run "--port twice" 2 "--port is given more than once" "$program" --port sim --port sim:flood=10
     run "COM0" 2 "'COM0' is not a port name" "$program" --port COM0
+    # Only Vudi is of use without a port.
+    [ "$program" != "$vudi" ] && run "--port none" 2 "--port none: $(basename "$program") needs a port" "$program" --port none
     # Vudi takes one file to open; a second argument is the stray one.
     if [ "$program" = "$vudi" ]; then
         run "stray argument" 2 "unexpected argument 'stray'" "$program" --port sim "$dir/regular-file" stray
