@@ -233,8 +233,10 @@ void VudiWindow::redraw(int f) { c_.Shape1->redraw(state_.frame(f)); }
 
 void VudiWindow::publishFrames() {
     // A copy of the whole store (49 kB) for every edit: an edit is a click.
+    // Edits faster than the line takes them (a key held down) leave only the
+    // newest copy waiting.
     auto frames = std::make_shared<const Animation>(state_.snapshot());
-    onLine([this, frames] {
+    handOver(platform::ContentKind::Shown, [this, frames] {
         line_.played.store() = frames->frames;
         line_.played.setEditFrame(frames->editFrame);
     });
@@ -307,7 +309,7 @@ void VudiWindow::Combo1_Click(int index) {
     const int ms = c_.Combo1->itemText(index).toInt(&ok);
     if (ok && ms > 0) {
         periodOnLine_ = ms;
-        onLine([this, ms] { line_.timer1->setInterval(ms); });
+        handOver(platform::ContentKind::Pace, [this, ms] { line_.timer1->setInterval(ms); });
         document_.setPeriodMs(ms);
     }
 }
@@ -318,7 +320,7 @@ void VudiWindow::showDocument() {
     const int period = state_.periodMs();
     if (periodOnLine_ != period) {
         periodOnLine_ = period;
-        onLine([this, period] { line_.timer1->setInterval(period); });
+        handOver(platform::ContentKind::Pace, [this, period] { line_.timer1->setInterval(period); });
         c_.Combo1->setEditText(QString::number(period));
     }
 }

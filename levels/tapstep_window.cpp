@@ -46,7 +46,7 @@ TapstepWindow::TapstepWindow(platform::SerialPort& port, platform::LoopSite site
 void TapstepWindow::Option1_Click(int k) {
     drawing_.moveTap(k);
     view_->update();
-    onLine([this, k] {
+    handOver(platform::ContentKind::Shown, [this, k] {
         // A lost port stays lost: the output does not start again on it.
         if (!hasLostPort()) output_.select(k);
     });
@@ -58,7 +58,8 @@ void TapstepWindow::setLevel(Level level) {
     options_.at(k)->setChecked(true);
     drawing_.moveTap(k);
     view_->update();
-    onLine([this, level] {
+    // Levels from standard input faster than bytes go out: the newest wins.
+    handOver(platform::ContentKind::Shown, [this, level] {
         if (!hasLostPort()) output_.selectLevel(level);
     });
 }

@@ -2,11 +2,12 @@
 
 namespace panel {
 
-void ScanLoop::start(std::unique_ptr<ContentSource> content) {
-    if (!content) return;
-    content_ = std::move(content);
+std::unique_ptr<ContentSource> ScanLoop::start(std::unique_ptr<ContentSource> content) {
+    if (!content) return nullptr;
+    std::swap(content_, content);
     next_ = 0;
     running_ = true;
+    return content;
 }
 
 void ScanLoop::stop() { running_ = false; }

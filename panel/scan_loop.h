@@ -40,8 +40,9 @@ public:
 
     // Replaces the content and starts again at column 0. The transfer under
     // way (if this is called from inside its drain) finishes as usual; the
-    // old content is never shown again.
-    void start(std::unique_ptr<ContentSource> content);
+    // old content is never shown again, and is returned for the caller to
+    // let go of.
+    std::unique_ptr<ContentSource> start(std::unique_ptr<ContentSource> content);
     // Ends the scan for good (window closed, port lost).
     void stop();
     bool running() const { return running_; }

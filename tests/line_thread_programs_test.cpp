@@ -216,6 +216,33 @@ TEST(ProgramsOnLineThread, LumatickScrollsOnTheLineClockWithoutBadTransfers) {
     EXPECT_EQ(l.t.look([&] { return l.panel.device.badTransfers(); }), 0u);
 }
 
+TEST(ProgramsOnLineThread, LumatickFedFasterThanThePanelKeepsOneTextWaitingAndShowsTheNewest) {
+    // A feed handing over texts of 10 KB as fast as the window can build
+    // them: the line has at most one waiting however many came, and ends on
+    // the newest; the texts it replaced are freed on the window's side.
+    Lumatick l;
+    l.prompt->answer = "go";
+    l.t.window->command3()->click();
+    ASSERT_TRUE(l.t.until([&] { return l.transfers() > 5; }));
+    constexpr int kTexts = 300;
+    std::size_t mostWaiting = 0;
+    for (int k = 0; k < kTexts; ++k) {
+        l.t.window->stringEntered(QString(10'000, k + 1 == kTexts ? QChar('Z') : QChar('A' + k % 25)));
+        mostWaiting = std::max(mostWaiting, l.t.line.waiting());
+        if (k % 50 == 0) QCoreApplication::processEvents();  // the window frees what the line let go of
+    }
+    EXPECT_LE(mostWaiting, 1u);
+    const QString newest = " " + QString(10'000, 'Z') + "  ";
+    ASSERT_TRUE(l.t.until([&] {
+        QString shown;
+        l.t.line.call([&] { shown = l.t.window->state().tickerText(); });
+        return shown == newest;
+    }));
+    const std::uint64_t before = l.transfers();
+    ASSERT_TRUE(l.t.until([&] { return l.transfers() > before + 20; })) << "the scan goes on";
+    EXPECT_EQ(l.t.look([&] { return l.panel.device.badTransfers(); }), 0u);
+}
+
 TEST(ProgramsOnLineThread, ClosingEndsTheLineAtOnceAndNothingIsSentAfter) {
     Lumatick l;
     l.prompt->answer = "bye";

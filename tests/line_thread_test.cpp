@@ -7,8 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -199,4 +203,125 @@ TEST(LineThread, AsksForRealtimeSchedulingAndKeepsRunningWithout) {
     EXPECT_FALSE(granted.describe().empty());
     line.call([&] { loop.finished = true; });
     line.join();
+}
+
+namespace {
+
+// What a content holds (a text's columns, a copy of the frames): how many
+// are alive at once, and on which thread each replaced one was freed.
+struct Payloads {
+    std::atomic<int> alive{0};
+    std::atomic<int> peak{0};
+    std::mutex mutex;
+    std::vector<std::thread::id> freedOn;  // under the mutex
+};
+
+struct Payload {
+    Payload(Payloads& all, int value) : all(all), value(value) {
+        const int now = all.alive.fetch_add(1) + 1;
+        int peak = all.peak.load();
+        while (now > peak && !all.peak.compare_exchange_weak(peak, now)) {
+        }
+    }
+    ~Payload() {
+        all.alive.fetch_sub(1);
+        std::lock_guard lock(all.mutex);
+        all.freedOn.push_back(std::this_thread::get_id());
+    }
+    Payloads& all;
+    int value;
+};
+
+// Keeps the line inside a command until opened: whatever the window hands
+// over meanwhile waits for the line.
+struct Gate {
+    void holdLine(platform::LineThread& line) {
+        line.post([this] {
+            inside = true;
+            std::unique_lock lock(mutex);
+            opened.wait(lock, [this] { return open; });
+        });
+        ASSERT_TRUE(eventually([this] { return inside.load(); }));
+    }
+    void openGate() {
+        std::lock_guard lock(mutex);
+        open = true;
+        opened.notify_all();
+    }
+    std::atomic<bool> inside{false};
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+};
+
+}  // namespace
+
+TEST(LineThread, ANewerContentReplacesOneNotYetTakenSoAFeedFasterThanTheLineWaitsAsOne) {
+    // A feed pouring texts while the line is busy: of each kind one content
+    // waits, the newest, however many came; the ones replaced are freed on
+    // the window's thread, never on the line's; commands that are not
+    // contents all run, in order with the contents.
+    platform::SteadyClock clock;
+    platform::LineThread line(clock);
+    FakeLoop loop(line);
+    loop.start();
+    line.post([&] { loop.busy = true; });
+    Gate gate;
+    gate.holdLine(line);
+
+    Payloads payloads;
+    std::vector<std::string> ran;  // line side only
+    constexpr int kTexts = 10000;
+    std::size_t mostWaiting = 0;
+    int commandsPosted = 0;
+    for (int i = 0; i < kTexts; ++i) {
+        auto text = std::make_shared<Payload>(payloads, i);
+        line.handOver(platform::ContentKind::Shown,
+                      [&, text] { ran.push_back("text " + std::to_string(text->value)); });
+        if (i % 10 == 0) {
+            auto period = std::make_shared<Payload>(payloads, i);
+            line.handOver(platform::ContentKind::Pace,
+                          [&, period] { ran.push_back("period " + std::to_string(period->value)); });
+        }
+        if (i % 2500 == 1) {
+            ++commandsPosted;
+            line.post([&, i] { ran.push_back("command " + std::to_string(i)); });
+        }
+        mostWaiting = std::max(mostWaiting, line.waiting());
+    }
+    EXPECT_LE(mostWaiting, 2u + commandsPosted) << "one content of each kind, and the commands";
+    EXPECT_LE(payloads.peak.load(), 3) << "the waiting two, and the one being handed over";
+    {
+        std::lock_guard lock(payloads.mutex);
+        EXPECT_EQ(payloads.freedOn.size(), std::size_t(kTexts + kTexts / 10 - 2));
+        for (std::thread::id id : payloads.freedOn) ASSERT_EQ(id, std::this_thread::get_id());
+    }
+
+    gate.openGate();
+    line.call([] {});
+    const std::vector<std::string> expected = {"command 1",    "command 2501", "command 5001",
+                                               "command 7501", "period 9990",  "text 9999"};
+    line.call([&] { EXPECT_EQ(ran, expected); });
+    EXPECT_EQ(payloads.alive.load(), 0) << "the two taken are freed once run";
+    line.call([&] { loop.finished = true; });
+    line.join();
+}
+
+TEST(LineThread, AnEndDropsTheContentsNotTakenAndRunsTheCommands) {
+    // Closing the window at the height of a feed: the close waits for no
+    // content; the commands posted (the close itself among them) still run.
+    platform::SteadyClock clock;
+    platform::LineThread line(clock);
+    FakeLoop loop(line);
+    loop.start();
+    Gate gate;
+    gate.holdLine(line);
+    std::vector<std::string> ran;  // line side, then the test's once joined
+    line.handOver(platform::ContentKind::Shown, [&] { ran.push_back("text"); });
+    line.post([&] { ran.push_back("close"); });
+    line.stop();
+    gate.openGate();
+    line.join();
+    EXPECT_EQ(ran, std::vector<std::string>{"close"});
+    EXPECT_EQ(line.waiting(), 0u);
 }

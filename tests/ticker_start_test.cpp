@@ -137,6 +137,96 @@ TEST(TickerStart, StandardInputGivesANewTextWithEachLine) {
     ::close(fds[0]);
 }
 
+TEST(TickerStart, AFeedFasterThanThePanelShowsTheNewestTextAndTheScanNeverWaits) {
+    // Feeds that outrun the panel many times over: the scan goes on at the
+    // wire's pace, with no gap longer than two transfers, and once the feed
+    // stops the panel shows its newest text. Every text but the last is
+    // one letter of A … Y over and over; the last is Zs.
+    enum class Source { StandardInput, FileRenamedOver };
+    struct Case {
+        const char* name;
+        Source source;
+        int textBytes;  // each line, or the file's whole text
+        Nanos every;    // how often the feed writes
+        int writes;
+    } cases[] = {
+        {"1000-byte lines poured into standard input", Source::StandardInput, 1000, kMillisecond, 300},
+        {"10 KB lines poured into standard input", Source::StandardInput, 10'000, kMillisecond, 300},
+        {"a followed file renamed over a thousand times a second", Source::FileRenamedOver, 20, kMillisecond, 1000},
+        {"a followed file of 1 MB renamed over every 50 ms", Source::FileRenamedOver, 1'000'000, 50 * kMillisecond, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("news.txt"));
+        int fds[2] = {-1, -1};
+        std::unique_ptr<StartedTicker> b;
+        if (c.source == Source::StandardInput) {
+            ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+            ASSERT_EQ(::fcntl(fds[1], F_SETFL, O_NONBLOCK), 0);
+            b = std::make_unique<StartedTicker>(TickerStart{TickerStart::Mode::TextFile, QStringLiteral("-")}, fds[0]);
+        } else {
+            write(path, "start\n");
+            b = std::make_unique<StartedTicker>(TickerStart{TickerStart::Mode::TextFile, path});
+        }
+        int generated = 0;
+        auto next = [&](bool last) { return QByteArray(c.textBytes, last ? 'Z' : char('A' + generated++ % 25)); };
+        // Standard input: as much as the pipe takes at each write, as from a
+        // writer that never waits, until the last line is out.
+        QByteArray unsent;
+        const Nanos start = 10 * kMillisecond;
+        for (int k = 0; k < c.writes; ++k) {
+            const bool last = k + 1 == c.writes;
+            b->outsideAt(start + k * c.every, [&, last] {
+                if (c.source == Source::FileRenamedOver) {
+                    write(path + ".new", next(last) + "\n");
+                    ASSERT_EQ(
+                        std::rename(QFile::encodeName(path + ".new").constData(), QFile::encodeName(path).constData()),
+                        0);
+                    return;
+                }
+                while (unsent.size() < 64 * 1024) unsent += next(false) + "\n";
+                if (last) unsent += next(true) + "\n";
+            });
+        }
+        if (c.source == Source::StandardInput)
+            b->line.pump.onPass = [&] {
+                while (!unsent.isEmpty()) {
+                    const ssize_t n = ::write(fds[1], unsent.constData(), std::size_t(unsent.size()));
+                    if (n <= 0) break;
+                    unsent.remove(0, n);
+                }
+                QCoreApplication::processEvents();
+            };
+
+        // Until the newest text reaches the scan, which starts its scroll.
+        const QString newest = " " + QString(c.textBytes, 'Z') + "  ";
+        const Nanos feedEnds = start + c.every * c.writes;
+        while (b->now() < feedEnds + kSecond && b->window->state().tickerText() != newest)
+            b->runUntil(b->now() + kMillisecond / 4);
+        ASSERT_EQ(b->window->state().tickerText(), newest) << "the newest text never reached the scan";
+        EXPECT_TRUE(unsent.isEmpty()) << "the feed was read to its end";
+        EXPECT_GT(generated, 2 * c.writes / 3) << "texts that came faster than the panel";
+        // Its first letter fills the panel at offset 7, some 700 ms on.
+        const Nanos newestAt = b->now();
+        b->runUntil(newestAt + 550 * kMillisecond);
+        while (b->window->state().scrollOffset() < 7) b->runUntil(b->now() + kMillisecond);
+        b->runUntil(b->now() + 10 * kMillisecond);
+        EXPECT_EQ(b->window->state().scrollOffset(), 7);
+        b->expectPanelShows('Z');
+
+        EXPECT_TRUE(b->problems.empty()) << b->problems.front().toStdString();
+        Nanos longestGap = 0;
+        for (std::size_t i = 1; i < b->latches.size(); ++i)
+            longestGap = std::max(longestGap, b->latches[i].time - b->latches[i - 1].time);
+        EXPECT_LE(longestGap, 2 * b->columnTime()) << "the scan never waits for the feed";
+        EXPECT_GE(b->latches.size(), std::size_t((b->now() - start) / b->columnTime() * 9 / 10));
+        EXPECT_EQ(b->device.badTransfers(), 0u);
+        b.reset();  // the feed goes with the window, before its descriptor
+        if (fds[0] >= 0) ::close(fds[0]), ::close(fds[1]);
+    }
+}
+
 TEST(TickerStart, OneWayToStartAtATime) {
     using Mode = TickerStart::Mode;
     struct Case {

@@ -17,8 +17,20 @@ QString paddedText(const QString& entry) { return QStringLiteral(" ") + upperCas
 
 }  // namespace
 
+std::shared_ptr<const TickerText> buildTickerText(const GlyphTable& table, const QString& entry) {
+    auto text = std::make_shared<TickerText>();
+    text->text = paddedText(entry);
+    text->codes = windows1251Codes(text->text);
+    text->buffer = ColumnBuffer(table, text->codes);
+    return text;
+}
+
 std::unique_ptr<panel::ContentSource> TickerState::symbolCommand(const QString& entry) {
-    symbolText_ = upperCased(entry);
+    return upperCasedSymbolCommand(upperCased(entry));
+}
+
+std::unique_ptr<panel::ContentSource> TickerState::upperCasedSymbolCommand(QString upperCasedEntry) {
+    symbolText_ = std::move(upperCasedEntry);
     const std::vector<std::uint8_t> codes = windows1251Codes(symbolText_.left(2));
     // The scroll is not touched: it goes on over the last text, unseen.
     if (!queue_.setBase(Showing{true, codes.empty() ? GlyphTable::kBlankCode : codes.front(), {}})) return nullptr;
@@ -26,10 +38,16 @@ std::unique_ptr<panel::ContentSource> TickerState::symbolCommand(const QString& 
 }
 
 std::unique_ptr<panel::ContentSource> TickerState::stringCommand(const QString& entry) {
-    tickerText_ = paddedText(entry);
-    tickerCodes_ = windows1251Codes(tickerText_);
-    if (!queue_.setBase(Showing{false, 0, tickerCodes_})) return nullptr;
-    return contentShown();
+    return stringCommand(buildTickerText(table_, entry)).content;
+}
+
+TickerState::Replaced TickerState::stringCommand(std::shared_ptr<const TickerText> text) {
+    Replaced out{nullptr, std::move(text_)};
+    text_ = std::move(text);
+    // The queue keeps a copy of the codes (a copy, not a build: a 1 MiB text's
+    // take a fraction of a transfer).
+    if (queue_.setBase(Showing{false, 0, text_->codes})) out.content = contentShown();
+    return out;
 }
 
 std::unique_ptr<panel::ContentSource> TickerState::notify(const NoticeEntry& entry, Nanos now) {
@@ -61,7 +79,12 @@ std::unique_ptr<panel::ContentSource> TickerState::contentShown() {
     if (shown->symbol) return std::make_unique<SymbolContent>(table_, shown->code);
     textLength_ = static_cast<std::int64_t>(shown->codes.size());
     scrollOffset_ = 0;
-    return std::make_unique<TextContent>(ColumnBuffer(table_, shown->codes), scrollOffset_);
+    // The base text comes built; a notification's is built here, on the line.
+    if (!queue_.notice() && shown->codes == text_->codes) return std::make_unique<TextContent>(text_, scrollOffset_);
+    auto text = std::make_shared<TickerText>();
+    text->codes = shown->codes;
+    text->buffer = ColumnBuffer(table_, text->codes);
+    return std::make_unique<TextContent>(std::move(text), scrollOffset_);
 }
 
 }  // namespace ticker

@@ -49,18 +49,29 @@ private:
     std::uint8_t code_;
 };
 
-// Holds the buffer of the command that made it; reads the scroll offset
+// A String command's text as the scan reads it: the padded, upper-cased
+// text, its codes and its column buffer. Built where the entry is made (the
+// window's side), never on the line: a 1 MiB text takes tens of
+// milliseconds to build, dozens of transfers.
+struct TickerText {
+    QString text;
+    std::vector<std::uint8_t> codes;
+    ColumnBuffer buffer;
+};
+std::shared_ptr<const TickerText> buildTickerText(const GlyphTable& table, const QString& entry);
+
+// Holds the text of the command that made it; reads the scroll offset
 // afresh for every column, so a tick shows from the next column on.
 class TextContent final : public panel::ContentSource {
 public:
-    TextContent(ColumnBuffer buffer, const std::int64_t& scrollOffset)
-        : buffer_(std::move(buffer)), scrollOffset_(scrollOffset) {}
-    panel::RowFlags rows(int column) override { return panel::decodeColumn(buffer_[column + scrollOffset_]); }
+    TextContent(std::shared_ptr<const TickerText> text, const std::int64_t& scrollOffset)
+        : text_(std::move(text)), scrollOffset_(scrollOffset) {}
+    panel::RowFlags rows(int column) override { return panel::decodeColumn(text_->buffer[column + scrollOffset_]); }
     bool paintsLamps() const override { return true; }
-    const ColumnBuffer& buffer() const { return buffer_; }
+    const ColumnBuffer& buffer() const { return text_->buffer; }
 
 private:
-    ColumnBuffer buffer_;
+    std::shared_ptr<const TickerText> text_;
     const std::int64_t& scrollOffset_;
 };
 
@@ -84,9 +95,18 @@ public:
     // The Symbol command once its dialog has closed. An empty entry (or a
     // cancelled dialog) has no first character: the panel shows blank.
     std::unique_ptr<panel::ContentSource> symbolCommand(const QString& entry);
+    // The same with the entry upper-cased beforehand (on the window's side).
+    std::unique_ptr<panel::ContentSource> upperCasedSymbolCommand(QString upperCasedEntry);
     // The String command once its dialog has closed: the padded text, its
     // buffer, the scroll back at 0.
     std::unique_ptr<panel::ContentSource> stringCommand(const QString& entry);
+    // The same with the text built beforehand: it only takes its place.
+    // Returns the text it replaces too, for the caller to let go of.
+    struct Replaced {
+        std::unique_ptr<panel::ContentSource> content;
+        std::shared_ptr<const TickerText> previous;
+    };
+    Replaced stringCommand(std::shared_ptr<const TickerText> text);
     // A notification over the base content (see NoticeQueue), at line time `now`.
     std::unique_ptr<panel::ContentSource> notify(const NoticeEntry& entry, Nanos now);
     // Timer1: one column on, wrapping at 7 * (textLength - 1). A wrap ends a
@@ -96,8 +116,8 @@ public:
     std::unique_ptr<panel::ContentSource> timeIs(Nanos now);
 
     const QString& symbolText() const { return symbolText_; }
-    const QString& tickerText() const { return tickerText_; }
-    std::span<const std::uint8_t> tickerCodes() const { return tickerCodes_; }
+    const QString& tickerText() const { return text_->text; }
+    std::span<const std::uint8_t> tickerCodes() const { return text_->codes; }
     // Of the text being scrolled (the base text's, or a notification's).
     std::int64_t textLength() const { return textLength_; }
     std::int64_t scrollOffset() const { return scrollOffset_; }
@@ -110,8 +130,8 @@ private:
 
     const GlyphTable& table_;
     QString symbolText_;
-    QString tickerText_;
-    std::vector<std::uint8_t> tickerCodes_;
+    // The base text, built (no text before the first String command).
+    std::shared_ptr<const TickerText> text_ = std::make_shared<const TickerText>();
     std::int64_t textLength_ = 0;
     std::int64_t scrollOffset_ = 0;
     NoticeQueue queue_;

@@ -2,6 +2,8 @@
 
 #include <QPushButton>
 
+#include "ticker/text_codes.h"
+
 namespace ticker {
 namespace {
 
@@ -77,7 +79,7 @@ void TickerWindow::end() {
 void TickerWindow::display(std::unique_ptr<panel::ContentSource> content) {
     // The window may have closed, or the port failed, while the dialog was open.
     if (!content || finished() || hasLostPort()) return;
-    line_.scan.start(std::move(content));
+    freeOnWindow(line_.scan.start(std::move(content)));
     // New content starts with a whole step at its offset 0, not the rest of a pause.
     if (line_.Timer1->interval() != line_.scrolling.stepMs) line_.Timer1->setInterval(line_.scrolling.stepMs);
 }
@@ -97,11 +99,18 @@ void TickerWindow::Command3_Click() {
 }
 
 void TickerWindow::symbolEntered(const QString& entry) {
-    onLine([this, entry] { display(line_.state.symbolCommand(entry)); });
+    handOver(platform::ContentKind::Shown,
+             [this, upper = upperCased(entry)] { display(line_.state.upperCasedSymbolCommand(upper)); });
 }
 
 void TickerWindow::stringEntered(const QString& entry) {
-    onLine([this, entry] { display(line_.state.stringCommand(entry)); });
+    handOver(platform::ContentKind::Shown, [this, text = buildTickerText(line_.table, entry)] { displayText(text); });
+}
+
+void TickerWindow::displayText(std::shared_ptr<const TickerText> text) {
+    TickerState::Replaced replaced = line_.state.stringCommand(std::move(text));
+    freeOnWindow(std::move(replaced.previous));
+    display(std::move(replaced.content));
 }
 
 void TickerWindow::notifyEntered(const NoticeEntry& entry) {

@@ -57,8 +57,10 @@ public:
 
     // What the commands do once their dialog has closed with `entry`; also
     // the start from the command line, a followed file and standard input.
-    // Called on the window's side; the new content reaches the scan at the
-    // end of the transfer in progress.
+    // Called on the window's side, where the text's columns are built; the
+    // new content reaches the scan at the end of the transfer in progress,
+    // replacing one that has not yet (a feed faster than the panel: the
+    // newest wins). The one way to give Lumatick something to show.
     void symbolEntered(const QString& entry);
     void stringEntered(const QString& entry);
     // A notification over the text or symbol shown (see NoticeQueue), from
@@ -96,6 +98,7 @@ private:
     void end() override;
     std::string onPortLost(const platform::PortError& error) override;
     void display(std::unique_ptr<panel::ContentSource> content);
+    void displayText(std::shared_ptr<const TickerText> text);
 
     // The window's side: the controls, the dialogs, the lamps the scan paints.
     platform::Twips twips_;

@@ -14,16 +14,35 @@ LineThread::~LineThread() {
     join();
 }
 
-void LineThread::post(std::function<void()> command) {
+void LineThread::handOver(ContentKind kind, std::function<void()> install) { queue({std::move(install), kind}); }
+
+void LineThread::post(std::function<void()> command) { queue({std::move(command), std::nullopt}); }
+
+void LineThread::queue(Command command) {
+    // A content replaced before the line took it goes here, and is freed on
+    // this thread once the lock is let go: what it holds (a long text's
+    // columns, a copy of the frames) may take a while to free.
+    Command replaced;
     {
         std::lock_guard lock(mutex_);
         if (state_ == State::Running) {
+            if (command.content) {
+                // The newer content goes last, where it was handed over: it
+                // runs after every command posted before it, as it would
+                // have had the line taken the older one in between.
+                for (auto it = commands_.begin(); it != commands_.end(); ++it)
+                    if (it->content == command.content) {
+                        replaced = std::move(*it);
+                        commands_.erase(it);
+                        break;
+                    }
+            }
             commands_.push_back(std::move(command));
             wake_.notify_one();
             return;
         }
     }
-    command();
+    command.run();
 }
 
 void LineThread::call(std::function<void()> command) {
@@ -86,6 +105,11 @@ bool LineThread::running() const {
     return state_ == State::Running;
 }
 
+std::size_t LineThread::waiting() const {
+    std::lock_guard lock(mutex_);
+    return commands_.size();
+}
+
 RealtimeOutcome LineThread::realtime() const {
     std::lock_guard lock(mutex_);
     return realtime_;
@@ -102,24 +126,28 @@ void LineThread::run() {
         realtime_ = granted;
     }
     while (!ending()) turn_();
-    // Whatever the window handed over last still runs here, on the line's
-    // side; a command posted after this runs on the poster's thread.
+    // The commands the window posted last still run here, on the line's side
+    // (the close among them); a command posted after this runs on the
+    // poster's thread. Contents not taken are dropped unseen.
     while (true) {
+        std::vector<Command> batch;
         {
             std::lock_guard lock(mutex_);
             if (commands_.empty()) {
                 state_ = State::Ended;
                 return;
             }
+            batch.swap(commands_);
         }
-        runCommands(true);
+        for (Command& command : batch)
+            if (!command.content) command.run();
     }
 }
 
 bool LineThread::runCommands(bool waitForLock) {
     // Once per transfer: nothing handed over is the common case, and costs
     // no more than a look under the lock.
-    std::vector<std::function<void()>> batch;
+    std::vector<Command> batch;
     {
         std::unique_lock lock(mutex_, std::defer_lock);
         if (waitForLock)
@@ -129,7 +157,7 @@ bool LineThread::runCommands(bool waitForLock) {
         if (commands_.empty()) return false;
         batch.swap(commands_);
     }
-    for (auto& command : batch) command();
+    for (Command& command : batch) command.run();
     return !batch.empty();
 }
 

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -32,6 +33,7 @@ public:
     EventPump& pump() override { return pump_; }
     // Before start() and after the thread has ended, a command runs at once
     // on the caller's thread: the line is nobody else's then.
+    void handOver(ContentKind kind, std::function<void()> install) override;
     void post(std::function<void()> command) override;
     void call(std::function<void()> command) override;
     void hold() override;
@@ -43,11 +45,15 @@ public:
     // line thread only.
     void start(std::function<void()> turn, std::function<bool()> finished);
     // Ends the loop after the turn in progress; the commands still queued
-    // run first.
+    // run first, but contents not yet taken are dropped: nothing would show
+    // them, and an end must not wait for them.
     void stop();
     // Waits for the thread to end.
     void join();
     bool running() const;
+    // Commands and contents waiting for the line (at most one content of
+    // each kind).
+    std::size_t waiting() const;
 
     // What the system granted the thread (known once it has started).
     RealtimeOutcome realtime() const;
@@ -70,12 +76,17 @@ private:
     };
 
     enum class State { NotStarted, Running, Ended };
+    struct Command {
+        std::function<void()> run;
+        std::optional<ContentKind> content;  // a content, which a newer one of its kind replaces
+    };
     void run();
     bool onLineThread() const { return std::this_thread::get_id() == lineThreadId_.load(); }
     // Runs the commands queued so far; false when there were none. Between
     // transfers it does not wait for the lock: a window posting at that very
     // moment has its command taken at the next transfer's drain.
     bool runCommands(bool waitForLock);
+    void queue(Command command);
     bool ending() const;
 
     Clock& clock_;
@@ -88,7 +99,7 @@ private:
     // priority.
     mutable InheritingMutex mutex_;
     std::condition_variable_any wake_;
-    std::vector<std::function<void()>> commands_;
+    std::vector<Command> commands_;
     State state_ = State::NotStarted;
     RealtimeOutcome realtime_;
 

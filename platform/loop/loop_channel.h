@@ -12,11 +12,21 @@
 // hand-over happens at once, in the drain, as a single-threaded program's
 // handlers do.
 
+#include <cstdint>
 #include <functional>
 
 #include "platform/loop/event_pump.h"
 
 namespace platform {
+
+// What a window hands its line to show. Of each kind at most one waits for
+// the line: a newer one replaces it, so a feed faster than the panel (a pipe
+// pouring lines, a file renamed over a thousand times a second) costs the
+// line one content, never a backlog.
+enum class ContentKind : std::uint8_t {
+    Shown,  // what the line sends: Lumatick's text or symbol, Vudi's frames, Tapstep's position
+    Pace,   // how fast it moves on: Vudi's frame period
+};
 
 class LoopChannel {
 public:
@@ -27,7 +37,16 @@ public:
     // made from it, so that they tick on the line's side, on its clock.
     virtual EventPump& pump() = 0;
 
-    // Runs `command` on the line's side, after the transfer in progress.
+    // Hands the line a content: `install` runs on the line's side, after the
+    // transfer in progress, unless a newer content of the same kind comes
+    // first and replaces it (then it is dropped, on the caller's thread).
+    // Everything costly (a text's columns) is built by the caller beforehand:
+    // `install` only puts it in place, so the line never waits for a build.
+    // This is the one way to hand the line something to show.
+    virtual void handOver(ContentKind kind, std::function<void()> install) = 0;
+    // Runs `command` on the line's side, after the transfer in progress:
+    // every one runs, in the order posted (with the contents), so it is for
+    // what is not a content: a toggle, a hold.
     virtual void post(std::function<void()> command) = 0;
     // The same, and returns once it has run (closing the window: the port
     // is closed when this returns).
@@ -53,6 +72,7 @@ class SameThreadLoop final : public LoopChannel {
 public:
     explicit SameThreadLoop(EventPump& pump) : pump_(pump) {}
     EventPump& pump() override { return pump_; }
+    void handOver(ContentKind, std::function<void()> install) override { install(); }
     void post(std::function<void()> command) override { command(); }
     void call(std::function<void()> command) override { command(); }
     void hold() override {}

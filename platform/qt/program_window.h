@@ -76,10 +76,23 @@ protected:
     virtual std::string onPortLost(const PortError& error) = 0;
     void closeEvent(QCloseEvent* event) override;
 
-    // Window's side to line's side, taken at the end of the transfer in progress.
+    // Window's side to line's side, taken at the end of the transfer in
+    // progress. Something to show is handed over as a content: built here
+    // (a text's columns, a copy of the frames) and only put in place there,
+    // a newer one replacing one not yet taken. Every other command (a toggle)
+    // goes with onLine() and runs, in order with the contents.
+    void handOver(ContentKind kind, std::function<void()> install) { loop_.handOver(kind, std::move(install)); }
     void onLine(std::function<void()> command) { loop_.post(std::move(command)); }
     // Line's side to window's side, at the window's pace.
     void onWindow(std::function<void()> update) { inbox_->post(std::move(update)); }
+    // Line's side: lets the window's side free what the line no longer reads
+    // (the content a new one replaced): freeing a long text's columns takes
+    // longer than a transfer.
+    template <class T>
+    void freeOnWindow(T garbage) {
+        if (loop_.sharesWindowThread()) return;
+        onWindow([held = std::make_shared<T>(std::move(garbage))] {});
+    }
 
 private:
     std::unique_ptr<SameThreadLoop> ownLoop_;
