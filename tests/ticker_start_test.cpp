@@ -164,10 +164,11 @@ TEST(TickerStart, AFeedFasterThanThePanelShowsTheNewestTextAndTheScanNeverWaits)
         if (c.source == Source::StandardInput) {
             ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
             ASSERT_EQ(::fcntl(fds[1], F_SETFL, O_NONBLOCK), 0);
-            b = std::make_unique<StartedTicker>(TickerStart{TickerStart::Mode::TextFile, QStringLiteral("-")}, fds[0]);
+            b = std::make_unique<StartedTicker>(TickerStart{TickerStart::Mode::TextFile, QStringLiteral("-"), {}},
+                                                fds[0]);
         } else {
             write(path, "start\n");
-            b = std::make_unique<StartedTicker>(TickerStart{TickerStart::Mode::TextFile, path});
+            b = std::make_unique<StartedTicker>(TickerStart{TickerStart::Mode::TextFile, path, {}});
         }
         int generated = 0;
         auto next = [&](bool last) { return QByteArray(c.textBytes, last ? 'Z' : char('A' + generated++ % 25)); };
