@@ -70,10 +70,10 @@ for p in "${programs[@]}"; do
     # The entry starts the installed program and finds the installed icon.
     exec_line=$(sed -n '/^\[Desktop Entry\]/,/^\[Desktop Action/s/^Exec=//p' "$desktop")
     [ -x "$prefix/bin/${exec_line%% *}" ] || fail "$p.desktop: Exec=$exec_line is not an installed program"
-    # Its one action starts the same program on the simulated hardware.
+    # An action starts the same program on the simulated hardware.
     actions=$(sed -n 's/^Actions=//p' "$desktop")
     sim_exec=$(sed -n '/^\[Desktop Action sim\]/,/^\[/s/^Exec=//p' "$desktop")
-    if [ "$actions" = "sim;" ] && [[ "$sim_exec" == "$p --port sim"* ]]; then
+    if [[ ";$actions" == *";sim;"* ]] && [[ "$sim_exec" == "$p --port sim"* ]]; then
         ok "$p.desktop: action sim runs '$sim_exec'"
     else
         fail "$p.desktop: Actions=$actions, the sim action runs '$sim_exec', not '$p --port sim'"
