@@ -62,7 +62,7 @@ std::optional<QString> readFrame(const QJsonValue& v, int f, FrameStore::Frame& 
     FrameBytes bytes{};
     for (int i = 0; i < kHexDigits; ++i) {
         const int d = hexValue(s[i]);
-        if (d < 0) return QString("frame %1: '%2' is not a hex digit").arg(f).arg(s[i]);
+        if (d < 0) return QString("frame %1: '%2' is not a hex digit").arg(f).arg(platform::printable(QString(s[i])));
         bytes[std::size_t(i / 2)] = std::uint8_t(bytes[std::size_t(i / 2)] << 4 | d);
     }
     for (int c = 0; c < panel::kColumns; ++c)
@@ -131,7 +131,9 @@ ReadOutcome animationFromJson(const QByteArray& text) {
     const QJsonValue format = o.value("format");
     if (format.isUndefined()) return failure("not a Vudi animation: it has no \"format\"");
     if (format.toString() != QLatin1String(kFileFormat)) {
-        const QString shown = format.isString() ? "\"" + format.toString().left(60) + "\"" : QString("not a string");
+        // Shown escaped: a NUL in it would cut the message short.
+        const QString shown =
+            format.isString() ? "\"" + platform::printable(format.toString().left(60)) + "\"" : QString("not a string");
         return failure(QString("not a Vudi animation: its \"format\" is %1, not \"%2\"").arg(shown, kFileFormat));
     }
     const QJsonValue version = o.value("version");

@@ -191,6 +191,9 @@ TEST(AnimationFile, MalformedTextsAreRefusedSayingWhatIsWrong) {
          "frame 1: 'g' is not a hex digit"},
         {"a frame with a non-ASCII digit", fileText("\"0000000000000\xd9\xa3\""), "is not a hex digit"},
         {"a column with an eighth row", fileText("\"00008000000000\""), "frame 0: column 2 is 0x80"},
+        // A NUL shown escaped: printed as a C string, it would cut the message there.
+        {"a NUL for a digit", fileText("\"000000\\u00000000000\""), "frame 0: '\\0' is not a hex digit"},
+        {"a NUL in the format", R"({"format": "vudi\u0000x", "version": 1})", "its \"format\" is \"vudi\\0x\""},
         {"1002 frames", fileText(frames1002.constData()), "it has 1002 frames; Vudi holds at most 1001"},
     };
     for (const Case& c : cases) {

@@ -1,6 +1,7 @@
 #include "platform/serial/tty_device.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -39,6 +40,23 @@ bool isPtyMajor(unsigned int m) { return (m >= 136 && m <= 143) || m == 3; }
 
 std::string busyMessage(const std::string& dev) { return dev + ": port busy (another program is using it)"; }
 
+// What to do about a device this user may not open: the 'dialout' group
+// only where that is the device's group. A pty belongs to the user who
+// opened its master; a group can give no access to it.
+std::string permissionMessage(const std::string& dev) {
+    struct stat st {};
+    if (::stat(dev.c_str(), &st) == 0 && S_ISCHR(st.st_mode)) {
+        if (isPtyMajor(major(st.st_rdev)))
+            return dev + ": permission denied (a pseudo-terminal of another user's; only its owner can open it)";
+        const group* g = ::getgrgid(st.st_gid);
+        const std::string name = g ? g->gr_name : std::to_string(st.st_gid);
+        if (name != "dialout")
+            return dev + ": permission denied (the device's group is '" + name +
+                   "': add your user to it, then log in again)";
+    }
+    return dev + ": permission denied; " + kDialoutHint;
+}
+
 // `doing` is what the port was doing ("writing", "reading"): a program that
 // only sends must not be told that a read failed.
 PortError errorFor(const std::string& dev, const char* doing, int err) {
@@ -47,7 +65,7 @@ PortError errorFor(const std::string& dev, const char* doing, int err) {
         case ENOENT:
         case ENOTDIR: return PortError(Kind::NotFound, dev + ": no such device");
         case EACCES:
-        case EPERM: return PortError(Kind::Permission, dev + ": permission denied; " + kDialoutHint);
+        case EPERM: return PortError(Kind::Permission, permissionMessage(dev));
         case EBUSY: return PortError(Kind::Busy, busyMessage(dev));
         case EISDIR:
         case ENOTTY: return PortError(Kind::NotSerial, dev + " is not a serial device");
