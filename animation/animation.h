@@ -21,9 +21,11 @@ struct Animation {
     std::int16_t editFrame = 0;
     int periodMs = kInitialPeriodMs;
 
-    // Frames 0 … the last frame that holds a lit cell or editFrame,
-    // whichever is later: what a file and an export hold.
-    int usedFrames() const { return std::max(frames.lastLitFrame(), int(editFrame)) + 1; }
+    // Frames 0 … the last frame that holds a lit cell (or a duration of its
+    // own) or editFrame, whichever is later: what a file and an export hold.
+    int usedFrames() const { return std::max(frames.lastUsedFrame(), int(editFrame)) + 1; }
+    // How long frame f is shown: its own duration, or the period.
+    int shownMs(int f) const { return frames.durationMs(f) > 0 ? frames.durationMs(f) : periodMs; }
 
     bool operator==(const Animation&) const = default;
 };

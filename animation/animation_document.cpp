@@ -1,6 +1,7 @@
 #include "animation/animation_document.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace animation {
 
@@ -15,6 +16,7 @@ public:
           from_(state.editFrame()),
           changed_(changedFrame),
           before_(state.frame(changedFrame)),
+          beforeMs_(state.store().durationMs(changedFrame)),
           apply_(std::move(apply)) {}
     void redo() override {
         state_.setEditFrame(from_);
@@ -22,6 +24,7 @@ public:
     }
     void undo() override {
         state_.store().frame(changed_) = before_;
+        state_.store().setDurationMs(changed_, beforeMs_);
         state_.setEditFrame(from_);
     }
 
@@ -29,6 +32,7 @@ private:
     AnimationState& state_;
     int from_, changed_;
     FrameStore::Frame before_;
+    int beforeMs_;  // "|>" copies the duration too
     std::function<void(AnimationState&)> apply_;
 };
 
@@ -55,14 +59,18 @@ private:
 class AnimationDocument::DeleteCommand final : public QUndoCommand {
 public:
     explicit DeleteCommand(AnimationState& state)
-        : QUndoCommand("Delete frame"), state_(state), at_(state.editFrame()), removed_(state.frame(at_)) {}
+        : QUndoCommand("Delete frame"),
+          state_(state),
+          at_(state.editFrame()),
+          removed_(state.frame(at_)),
+          removedMs_(state.store().durationMs(at_)) {}
     void redo() override {
         animation::deleteFrame(state_.store(), at_);
         state_.setEditFrame(at_);
     }
     // Frame 1000 is empty after a deletion: nothing falls out on the way back.
     void undo() override {
-        reinsertFrame(state_.store(), at_, removed_);
+        reinsertFrame(state_.store(), at_, removed_, removedMs_);
         state_.setEditFrame(at_);
     }
 
@@ -70,6 +78,29 @@ private:
     AnimationState& state_;
     int at_;
     FrameStore::Frame removed_;
+    int removedMs_;
+};
+
+// The durations of frames first … last, set or taken away at once.
+class AnimationDocument::DurationCommand final : public QUndoCommand {
+public:
+    DurationCommand(AnimationState& state, int first, int last, int ms)
+        : QUndoCommand("Frame duration"), state_(state), from_(state.editFrame()), first_(first), ms_(ms) {
+        for (int f = first; f <= last; ++f) before_.push_back(state.store().durationMs(f));
+    }
+    void redo() override {
+        for (int i = 0; i < int(before_.size()); ++i) state_.store().setDurationMs(first_ + i, ms_);
+        state_.setEditFrame(from_);
+    }
+    void undo() override {
+        for (int i = 0; i < int(before_.size()); ++i) state_.store().setDurationMs(first_ + i, before_[std::size_t(i)]);
+        state_.setEditFrame(from_);
+    }
+
+private:
+    AnimationState& state_;
+    int from_, first_, ms_;
+    std::vector<int> before_;
 };
 
 class AnimationDocument::ReplaceCommand final : public QUndoCommand {
@@ -149,6 +180,12 @@ bool AnimationDocument::insertEmptyFrame() {
 }
 
 void AnimationDocument::deleteFrame() { stack_.push(new DeleteCommand(state_)); }
+
+void AnimationDocument::setDurations(int first, int last, int ms) {
+    first = std::clamp(first, 0, int(FrameStore::kLastFrame));
+    last = std::clamp(last, first, int(FrameStore::kLastFrame));
+    stack_.push(new DurationCommand(state_, first, last, ms));
+}
 
 void AnimationDocument::replace(const Animation& a, const QString& path, const QString& what) {
     stack_.push(new ReplaceCommand(what, *this, a, path));

@@ -35,6 +35,10 @@ public:
     // fall out of the store) or editFrame is 1000. Moves on to the new frame.
     bool insertEmptyFrame();
     void deleteFrame();
+    // Frames first … last (clamped to the store, last no earlier than
+    // first) are shown for `ms` each, held to 25 … 10,000; 0: for the frame
+    // period again. One step.
+    void setDurations(int first, int last, int ms);
 
     // Opening a file, importing a picture, restoring a recovered copy: the
     // frames, editFrame and the period at once, and the file they belong to
@@ -64,6 +68,7 @@ private:
     class FrameCommand;
     class InsertCommand;
     class DeleteCommand;
+    class DurationCommand;
     class ReplaceCommand;
 
     void pushFrameCommand(const QString& text, int changedFrame, std::function<void(AnimationState&)> apply);

@@ -110,6 +110,17 @@ int gifDelayCentiseconds(int periodMs, int frame) {
     return int(until(frame + 1) - until(frame));
 }
 
+std::vector<int> gifDelaysCentiseconds(const Animation& a) {
+    std::vector<int> delays;
+    qint64 start = 0;
+    for (int f = 0; f < a.usedFrames(); ++f) {
+        const qint64 end = start + a.shownMs(f);
+        delays.push_back(int((end + 5) / 10 - (start + 5) / 10));
+        start = end;
+    }
+    return delays;
+}
+
 std::optional<QByteArray> exportGif(const Animation& a, QString* error) {
     QByteArray bytes;
     int code = 0;
@@ -142,6 +153,7 @@ std::optional<QByteArray> exportGif(const Animation& a, QString* error) {
         EGifPutExtensionTrailer(gif.get()) == GIF_ERROR)
         return fail(gif->Error);
 
+    const std::vector<int> delays = gifDelaysCentiseconds(a);
     for (int f = 0; f < n; ++f) {
         const QImage picture = lamp_picture::frames(a.frames, f, 1, false);
         if (picture.colorCount() > 4) {
@@ -151,7 +163,7 @@ std::optional<QByteArray> exportGif(const Animation& a, QString* error) {
         GraphicsControlBlock gcb{};
         gcb.DisposalMode = DISPOSE_DO_NOT;
         gcb.UserInputFlag = false;
-        gcb.DelayTime = gifDelayCentiseconds(a.periodMs, f);
+        gcb.DelayTime = delays[std::size_t(f)];
         gcb.TransparentColor = NO_TRANSPARENT_COLOR;
         GifByteType extension[4];
         const size_t length = EGifGCBToExtension(&gcb, extension);

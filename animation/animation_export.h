@@ -4,7 +4,8 @@
 //   .h     a C header (C and C++) with the frames as bytes for a microcontroller;
 //   .png   the frames in a grid, drawn as the lamps look, or one pixel a cell
 //          (7 x 7 a frame, side by side);
-//   .gif   an animated GIF, one image a frame, each shown for the period, looping;
+//   .gif   an animated GIF, one image a frame, each shown for its duration or
+//          the period, looping;
 //   .vudi  the animation file itself (a picture or a GIF converted back).
 // The pictures and the GIF import back as the same frames.
 
@@ -12,6 +13,7 @@
 #include <QImage>
 #include <QString>
 #include <optional>
+#include <vector>
 
 #include "animation/animation.h"
 
@@ -35,6 +37,9 @@ QImage exportCells(const Animation& a);
 // round((i + 1) * period / 10 ms), so a 25 ms period alternates 30 and 20 ms
 // and the loop keeps its pace.
 int gifDelayCentiseconds(int periodMs, int frame);
+// The delays of the exported frames the same way, each frame shown for its
+// own duration or the period.
+std::vector<int> gifDelaysCentiseconds(const Animation& a);
 // The GIF file's bytes, or the encoder's error.
 std::optional<QByteArray> exportGif(const Animation& a, QString* error);
 

@@ -98,7 +98,10 @@ QByteArray animationToJson(const Animation& a, const QString& recordedFile) {
     QByteArray out;
     out += "{\n";
     out += "    \"format\": \"" + QByteArray(kFileFormat) + "\",\n";
-    out += "    \"version\": " + QByteArray::number(kFileVersion) + ",\n";
+    const int n = a.usedFrames();
+    bool durations = false;
+    for (int f = 0; f < n; ++f) durations = durations || a.frames.durationMs(f) > 0;
+    out += "    \"version\": " + QByteArray::number(durations ? 2 : 1) + ",\n";
     out += "    \"periodMs\": " + QByteArray::number(a.periodMs) + ",\n";
     out += "    \"editFrame\": " + QByteArray::number(a.editFrame) + ",\n";
     if (!recordedFile.isEmpty()) {
@@ -106,8 +109,12 @@ QByteArray animationToJson(const Animation& a, const QString& recordedFile) {
         const QByteArray quoted = QJsonDocument(QJsonArray{recordedFile}).toJson(QJsonDocument::Compact);
         out += "    \"file\": " + quoted.mid(1, quoted.size() - 2) + ",\n";
     }
+    if (durations) {
+        out += "    \"durationsMs\": [";
+        for (int f = 0; f < n; ++f) out += (f == 0 ? "" : ", ") + QByteArray::number(a.frames.durationMs(f));
+        out += "],\n";
+    }
     out += "    \"frames\": [";
-    const int n = a.usedFrames();
     for (int f = 0; f < n; ++f) {
         out += f == 0 ? "\n        \"" : ",\n        \"";
         for (std::uint8_t byte : frameToBytes(a.frames.frame(f))) {
@@ -138,13 +145,13 @@ ReadOutcome animationFromJson(const QByteArray& text) {
     }
     const QJsonValue version = o.value("version");
     if (version.isUndefined()) return failure("it has no \"version\"");
-    if (!version.isDouble() || version.toDouble() != kFileVersion) {
+    if (!version.isDouble() || (version.toDouble() != 1 && version.toDouble() != 2)) {
         const double v = version.toDouble(std::nan(""));
         if (version.isDouble() && std::trunc(v) == v && v > kFileVersion && v < 1e9)
-            return failure(QString("it is of version %1, written by a newer Vudi; this one reads version %2")
+            return failure(QString("it is of version %1, written by a newer Vudi; this one reads versions 1 and %2")
                                .arg(qint64(v))
                                .arg(kFileVersion));
-        return failure(QString("\"version\" must be %1").arg(kFileVersion));
+        return failure(QString("\"version\" must be 1 or %1").arg(kFileVersion));
     }
 
     Animation a;
@@ -161,6 +168,27 @@ ReadOutcome animationFromJson(const QByteArray& text) {
         return failure(QString("it has %1 frames; Vudi holds at most %2").arg(list.size()).arg(FrameStore::kFrames));
     for (int f = 0; f < list.size(); ++f)
         if (auto e = readFrame(list[f], f, a.frames.frame(f))) return failure(*e);
+
+    // Version 1 knew no durations: a key of that name there is someone else's.
+    const QJsonValue durations = o.value("durationsMs");
+    if (version.toDouble() == 2 && !durations.isUndefined()) {
+        if (!durations.isArray()) return failure("\"durationsMs\" is not a list");
+        const QJsonArray ms = durations.toArray();
+        if (ms.size() > FrameStore::kFrames)
+            return failure(
+                QString("it has %1 durations; Vudi holds at most %2 frames").arg(ms.size()).arg(FrameStore::kFrames));
+        for (int f = 0; f < ms.size(); ++f) {
+            const double d = ms[f].toDouble(std::nan(""));
+            if (!ms[f].isDouble() || std::trunc(d) != d ||
+                (d != 0 && (d < kShortestDurationMs || d > kLongestDurationMs)))
+                return failure(QString("the duration of frame %1 must be 0 (the period) or a whole number of "
+                                       "milliseconds from %2 to %3")
+                                   .arg(f)
+                                   .arg(kShortestDurationMs)
+                                   .arg(kLongestDurationMs));
+            a.frames.setDurationMs(f, int(d));
+        }
+    }
 
     ReadOutcome out;
     out.animation = a;

@@ -7,6 +7,10 @@
 // frames 0 … the last that holds a lit cell or editFrame, whichever is later;
 // frames it does not hold are empty. Unknown keys are ignored, so a later
 // version can add some and this one still opens what it understands.
+// Version 2 adds "durationsMs": [0, 250, ...], frame f shown for entry f
+// milliseconds (25 … 10,000), 0 or a missing entry meaning the period. A file
+// is written as version 2 only when a frame it holds has a duration of its
+// own, so that every other file still opens in a Vudi that reads version 1.
 
 #include <QByteArray>
 #include <QString>
@@ -19,7 +23,8 @@
 namespace animation {
 
 inline constexpr char kFileFormat[] = "vudi-animation";
-inline constexpr int kFileVersion = 1;
+// The newest version read; version 1 files are version 2 without durations.
+inline constexpr int kFileVersion = 2;
 // A full store with generous spacing is some 40 KB; anything much larger is
 // not an animation and is refused before it is read into memory.
 inline constexpr qint64 kLargestFileBytes = 16 * 1024 * 1024;

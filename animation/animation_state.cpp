@@ -35,6 +35,7 @@ void AnimationState::newFrameAsCopy() {
     moveEditFrame(+1);
     // editFrame is at least 1 here: even from frame 0 the step above moved on.
     store_.frame(editFrame_) = store_.frame(editFrame_ - 1);
+    store_.setDurationMs(editFrame_, store_.durationMs(editFrame_ - 1));
 }
 
 void AnimationState::startStop() {

@@ -32,7 +32,8 @@ public:
     void nextFrame();
     // "<": one frame back, no further than frame 0.
     void previousFrame();
-    // "|>": one frame on, and that frame becomes a copy of the one before it.
+    // "|>": one frame on, and that frame becomes a copy of the one before it
+    // (its duration too).
     // At the last frame the number stays and frame 999 is copied over it.
     void newFrameAsCopy();
 
@@ -51,6 +52,8 @@ public:
     // scan reads playFrame afresh for every column, so the panel is already
     // on the next frame while the lamps show this one.
     int frameStep();
+    // How long frame f is shown while playing: its own duration or the period.
+    int shownMs(int f) const { return store_.durationMs(f) > 0 ? store_.durationMs(f) : periodMs_; }
     // The playback content of panel column c: rowFlags[j] = cell 7c + j of playFrame.
     panel::RowFlags playbackRows(int column) const;
 

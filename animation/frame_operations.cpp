@@ -46,26 +46,39 @@ FrameStore::Frame mirrored(const FrameStore::Frame& f) {
 
 bool canInsertEmptyFrameAfter(const FrameStore& store, int f) {
     checkFrameNumber(f);
-    return f < FrameStore::kLastFrame && isEmpty(store.frame(FrameStore::kLastFrame));
+    return f < FrameStore::kLastFrame && isEmpty(store.frame(FrameStore::kLastFrame)) &&
+           store.durationMs(FrameStore::kLastFrame) == 0;
 }
+
+namespace {
+
+void moveFrame(FrameStore& store, int to, int from) {
+    store.frame(to) = store.frame(from);
+    store.setDurationMs(to, store.durationMs(from));
+}
+
+}  // namespace
 
 bool insertEmptyFrameAfter(FrameStore& store, int f) {
     if (!canInsertEmptyFrameAfter(store, f)) return false;
-    for (int g = FrameStore::kLastFrame; g > f + 1; --g) store.frame(g) = store.frame(g - 1);
+    for (int g = FrameStore::kLastFrame; g > f + 1; --g) moveFrame(store, g, g - 1);
     store.frame(f + 1) = {};
+    store.setDurationMs(f + 1, 0);
     return true;
 }
 
 void deleteFrame(FrameStore& store, int f) {
     checkFrameNumber(f);
-    for (int g = f; g < FrameStore::kLastFrame; ++g) store.frame(g) = store.frame(g + 1);
+    for (int g = f; g < FrameStore::kLastFrame; ++g) moveFrame(store, g, g + 1);
     store.frame(FrameStore::kLastFrame) = {};
+    store.setDurationMs(FrameStore::kLastFrame, 0);
 }
 
-void reinsertFrame(FrameStore& store, int f, const FrameStore::Frame& frame) {
+void reinsertFrame(FrameStore& store, int f, const FrameStore::Frame& frame, int durationMs) {
     checkFrameNumber(f);
-    for (int g = FrameStore::kLastFrame; g > f; --g) store.frame(g) = store.frame(g - 1);
+    for (int g = FrameStore::kLastFrame; g > f; --g) moveFrame(store, g, g - 1);
     store.frame(f) = frame;
+    store.setDurationMs(f, durationMs);
 }
 
 }  // namespace animation

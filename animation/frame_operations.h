@@ -15,15 +15,16 @@ FrameStore::Frame shifted(const FrameStore::Frame& f, Shift direction);
 // Left and right change places: column c becomes column 6 - c.
 FrameStore::Frame mirrored(const FrameStore::Frame& f);
 
+// Frames carry their durations with them when they move.
 // An empty frame after frame f: frames f + 1 … 999 move up one. Frame 1000
 // would fall out of the store, so the insertion is refused (false) while it
-// holds a lit cell, and at frame 1000 itself.
+// holds a lit cell or a duration, and at frame 1000 itself.
 bool canInsertEmptyFrameAfter(const FrameStore& store, int f);
 bool insertEmptyFrameAfter(FrameStore& store, int f);
 // Frame f goes; frames f + 1 … 1000 move down one, and frame 1000 is empty.
 void deleteFrame(FrameStore& store, int f);
 // Puts `frame` back at f, moving f … 999 up: the undo of deleteFrame (frame
 // 1000 is empty after a delete, so nothing falls out).
-void reinsertFrame(FrameStore& store, int f, const FrameStore::Frame& frame);
+void reinsertFrame(FrameStore& store, int f, const FrameStore::Frame& frame, int durationMs = 0);
 
 }  // namespace animation

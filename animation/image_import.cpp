@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "animation/animation_export.h"
 #include "animation/gif_pictures.h"
 #include "animation/lamp_picture.h"
 #include "platform/files/file_access.h"
@@ -94,6 +95,41 @@ QString tooManyImages(const QString& name, qint64 n) {
     return QString("%1: has %2 images; Vudi holds at most %3 frames").arg(name).arg(n).arg(FrameStore::kFrames);
 }
 
+// An animation's delays as Vudi plays them: one period, when the delays are
+// what Vudi's own GIF makes of one (25 ms alternates 30 and 20 ms); else the
+// delay most frames have as the period and durations of their own for the
+// others. A delay of 0 (many GIFs: "as fast as it goes") is the period.
+void timeFromDelays(Animation& a, const std::vector<int>& delays) {
+    const int n = int(delays.size());
+    if (n == 0) return;
+    qint64 total = 0;
+    for (int d : delays) total += d;
+    const int even = int((total + n / 2) / n);
+    if (even >= kShortestPeriodMs && even <= kLongestPeriodMs) {
+        bool same = true;
+        for (int i = 0; i < n && same; ++i) same = gifDelayCentiseconds(even, i) * 10 == delays[std::size_t(i)];
+        if (same) {
+            a.periodMs = even;
+            return;
+        }
+    }
+    int common = 0, most = 0;
+    for (int d : delays) {
+        if (d <= 0) continue;
+        const int count = int(std::count(delays.begin(), delays.end(), d));
+        if (count > most) {
+            most = count;
+            common = d;
+        }
+    }
+    if (common == 0) return;
+    a.periodMs = std::clamp(common, kShortestPeriodMs, kLongestPeriodMs);
+    for (int i = 0; i < n; ++i) {
+        const int d = delays[std::size_t(i)];
+        if (d > 0 && d != a.periodMs) a.frames.setDurationMs(i, d);
+    }
+}
+
 QString tooManyFrames(const QString& name) {
     return QString("%1: holds more than %2 frames; Vudi holds at most %2").arg(name).arg(FrameStore::kFrames);
 }
@@ -126,9 +162,10 @@ OpenOutcome importGif(const QByteArray& bytes, const QString& name, int periodMs
     // animation is one frame.
     const bool animated = survey.images != 1;
     bool tooMany = false;
+    std::vector<int> delays;
     const GifOutcome read = readGifPictures(
         bytes, animated ? kMostPicturePixels : kMostStillPicturePixels, [&](const QImage& picture, int delayMs) {
-            if (n == 0 && delayMs > 0) a.periodMs = std::clamp(delayMs, kShortestPeriodMs, kLongestPeriodMs);
+            delays.push_back(delayMs);
             const std::vector<FrameStore::Frame> frames = framesOfPicture(picture, !animated);
             if (n + int(frames.size()) > FrameStore::kFrames) {
                 tooMany = true;
@@ -153,6 +190,7 @@ OpenOutcome importGif(const QByteArray& bytes, const QString& name, int periodMs
                          .arg(name, read.error)
                          .arg(read.images);
     a.editFrame = static_cast<std::int16_t>(n - 1);
+    timeFromDelays(a, delays);
     out.animation = a;
     return out;
 }
@@ -191,6 +229,7 @@ OpenOutcome importImageData(const QByteArray& bytes, const QString& name, int pe
     Animation a;
     a.periodMs = periodMs;
     int n = 0;
+    std::vector<int> delays;
     // A still picture may be a strip or a grid of frames; each image of an
     // animation is one frame.
     const bool animated = reader.supportsAnimation() && reader.imageCount() != 1;
@@ -202,9 +241,7 @@ OpenOutcome importImageData(const QByteArray& bytes, const QString& name, int pe
         const QImage picture = reader.read();
         if (picture.isNull()) break;
         // How long the image just read is shown.
-        const int delay = reader.nextImageDelay();
-        if (n == 0 && reader.supportsAnimation() && delay > 0)
-            a.periodMs = std::clamp(delay, kShortestPeriodMs, kLongestPeriodMs);
+        if (reader.supportsAnimation()) delays.push_back(reader.nextImageDelay());
         const std::vector<FrameStore::Frame> frames = framesOfPicture(picture, !animated);
         if (n + int(frames.size()) > FrameStore::kFrames) {
             out.error = tooManyFrames(name);
@@ -217,6 +254,7 @@ OpenOutcome importImageData(const QByteArray& bytes, const QString& name, int pe
         return out;
     }
     a.editFrame = static_cast<std::int16_t>(n - 1);
+    timeFromDelays(a, delays);
     out.animation = a;
     return out;
 }

@@ -1,10 +1,17 @@
 #include "animation/vudi_dialogs.h"
 
+#include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFormLayout>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpinBox>
 #include <cstdio>
+
+#include "animation/frame_store.h"
 
 namespace animation {
 namespace {
@@ -118,6 +125,40 @@ CloseAnswer DesktopDialogs::askBeforeClosing(QWidget* parent, const QString& que
     if (box.clickedButton() == save) return CloseAnswer::Save;
     if (box.clickedButton() == discard) return CloseAnswer::CloseWithoutSaving;
     return CloseAnswer::Cancel;
+}
+
+std::optional<DurationChoice> DesktopDialogs::askDuration(QWidget* parent, const DurationChoice& offered) {
+    if (!onScreen()) return std::nullopt;
+    QDialog dialog(parent);
+    dialog.setWindowTitle("Frame duration");
+    auto* form = new QFormLayout(&dialog);
+    auto frameBox = [&](int value) {
+        auto* box = new QSpinBox(&dialog);
+        box->setRange(0, FrameStore::kLastFrame);
+        box->setValue(value);
+        return box;
+    };
+    QSpinBox* first = frameBox(offered.first);
+    QSpinBox* last = frameBox(offered.last);
+    auto* ms = new QSpinBox(&dialog);
+    ms->setRange(kShortestDurationMs, kLongestDurationMs);
+    ms->setSuffix(" ms");
+    ms->setValue(offered.ms > 0 ? offered.ms : 100);
+    auto* period = new QCheckBox("Shown for the frame period", &dialog);
+    period->setChecked(offered.ms == 0);
+    ms->setEnabled(offered.ms != 0);
+    QObject::connect(period, &QCheckBox::toggled, ms, [ms](bool on) { ms->setEnabled(!on); });
+    form->addRow("From frame", first);
+    form->addRow("To frame", last);
+    form->addRow("Duration", ms);
+    form->addRow(period);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    form->addRow(buttons);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return DurationChoice{std::min(first->value(), last->value()), std::max(first->value(), last->value()),
+                          period->isChecked() ? 0 : ms->value()};
 }
 
 }  // namespace animation

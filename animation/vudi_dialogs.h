@@ -4,6 +4,7 @@
 // cancelled.
 
 #include <QString>
+#include <optional>
 #include <vector>
 
 #include "animation/animation_export.h"
@@ -23,6 +24,11 @@ struct ExportType {
 };
 const std::vector<ExportType>& exportTypes();
 
+// Frames first … last shown for ms each; ms 0: for the frame period.
+struct DurationChoice {
+    int first = 0, last = 0, ms = 0;
+};
+
 class VudiDialogs {
 public:
     virtual ~VudiDialogs() = default;
@@ -40,6 +46,9 @@ public:
     virtual void showError(QWidget* parent, const QString& message) = 0;
     // Closing would lose frames that are neither saved nor kept for recovery.
     virtual CloseAnswer askBeforeClosing(QWidget* parent, const QString& question) = 0;
+    // "Frame duration…": the frames and their duration, starting from
+    // `offered`; nothing when cancelled.
+    virtual std::optional<DurationChoice> askDuration(QWidget* parent, const DurationChoice& offered) = 0;
 };
 
 // The toolkit's dialogs. Without a screen (offscreen runs) nobody could
@@ -53,6 +62,7 @@ public:
     bool confirmReplace(QWidget* parent, const QString& question) override;
     void showError(QWidget* parent, const QString& message) override;
     CloseAnswer askBeforeClosing(QWidget* parent, const QString& question) override;
+    std::optional<DurationChoice> askDuration(QWidget* parent, const DurationChoice& offered) override;
 };
 
 // The question box itself: Return restores, Escape discards.

@@ -208,6 +208,7 @@ void VudiWindow::buildActions() {
     a_.mirror = add("Mirror", {QKeySequence(Qt::CTRL | Qt::Key_M)}, [this] { mirrorFrame(); });
     a_.insert = add("Insert empty frame after", {QKeySequence(Qt::Key_Insert)}, [this] { insertEmptyFrame(); });
     a_.remove = add("Delete frame", {QKeySequence(Qt::CTRL | Qt::Key_Delete)}, [this] { deleteFrame(); });
+    a_.duration = add("Frame duration…", {QKeySequence(Qt::CTRL | Qt::Key_D)}, [this] { setFrameDuration(); });
     // Whatever else joins the menu (the simulated panel's window) stands apart;
     // a menu hides a separator at its end.
     separator();
@@ -240,6 +241,13 @@ void VudiWindow::publishFrames() {
         line_.played.store() = frames->frames;
         line_.played.setEditFrame(frames->editFrame);
     });
+}
+
+void VudiWindow::retimeTimer1() {
+    // While playing, the frame on the panel is shown for its own duration
+    // or the period; a timer that keeps its interval keeps its pace.
+    const int ms = line_.played.playing() ? line_.played.shownMs(line_.played.playFrame()) : line_.played.periodMs();
+    if (line_.timer1->interval() != ms) line_.timer1->setInterval(ms);
 }
 
 void VudiWindow::showFrameNumber(int f) { c_.Label2->setText(QString::number(f)); }
@@ -281,6 +289,7 @@ void VudiWindow::ComndPUSK_Click() {
     c_.ComndPUSK->setText(QString::fromUtf8(state_.playing() ? kStop : kStart));
     onLine([this] {
         line_.played.startStop();
+        retimeTimer1();
         if (line_.played.playing())
             line_.timer1->start();
         else
@@ -298,6 +307,8 @@ void VudiWindow::Timer1_Timer() {
     // On the line's side: the panel moves on now; the lamps and the frame
     // number show the frame just played once the window gets to it.
     const int shown = line_.played.frameStep();
+    // The panel shows the next frame from now on, for its own duration.
+    retimeTimer1();
     onWindow([this, shown, picture = line_.played.frame(shown)] {
         showFrameNumber(shown);
         c_.Shape1->redraw(picture);
@@ -309,8 +320,11 @@ void VudiWindow::Combo1_Click(int index) {
     const int ms = c_.Combo1->itemText(index).toInt(&ok);
     if (ok && ms > 0) {
         periodOnLine_ = ms;
-        handOver(platform::ContentKind::Pace, [this, ms] { line_.timer1->setInterval(ms); });
         document_.setPeriodMs(ms);
+        handOver(platform::ContentKind::Pace, [this, ms] {
+            line_.played.setPeriodMs(ms);
+            retimeTimer1();
+        });
     }
 }
 
@@ -320,7 +334,10 @@ void VudiWindow::showDocument() {
     const int period = state_.periodMs();
     if (periodOnLine_ != period) {
         periodOnLine_ = period;
-        handOver(platform::ContentKind::Pace, [this, period] { line_.timer1->setInterval(period); });
+        handOver(platform::ContentKind::Pace, [this, period] {
+            line_.played.setPeriodMs(period);
+            retimeTimer1();
+        });
         c_.Combo1->setEditText(QString::number(period));
     }
 }
@@ -380,6 +397,13 @@ void VudiWindow::insertEmptyFrame() {
 void VudiWindow::deleteFrame() {
     document_.deleteFrame();
     showEditFrame();
+}
+
+void VudiWindow::setFrameDuration() {
+    const int f = state_.editFrame();
+    const auto choice = dialogs_.askDuration(this, {f, f, state_.store().durationMs(f)});
+    if (!choice) return;
+    document_.setDurations(choice->first, choice->last, choice->ms);
 }
 
 void VudiWindow::documentChanged() {

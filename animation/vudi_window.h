@@ -109,6 +109,8 @@ public:
     void mirrorFrame();
     void insertEmptyFrame();
     void deleteFrame();
+    // "Frame duration…": asks for the frames and how long each is shown.
+    void setFrameDuration();
 
     struct Commands {
         QAction* open = nullptr;
@@ -126,6 +128,7 @@ public:
         QAction* mirror = nullptr;
         QAction* insert = nullptr;
         QAction* remove = nullptr;
+        QAction* duration = nullptr;
     };
     const Commands& commands() const { return a_; }
 
@@ -184,6 +187,9 @@ private:
     // the line's side, where the scan and the frame step read them from the
     // end of the transfer in progress on.
     void publishFrames();
+    // The line's side: Timer1's interval after the frame on the panel has
+    // changed or the period has.
+    void retimeTimer1();
     void buildControls();
     void load();
     void redraw(int f);

@@ -122,7 +122,17 @@ TEST(AnimationUndo, EveryChangeUndoesAndRedoesExactlyAndMovesAreNoSteps) {
         {"invert frame 1", [&] { doc.invertFrame(); }, true},
         {"shift left", [&] { doc.shiftFrame(Shift::Left); }, true},
         {"mirror", [&] { doc.mirrorFrame(); }, true},
-        {"insert after 1", [&] { EXPECT_TRUE(doc.insertEmptyFrame()); }, true},
+        {"frames 0 … 2 shown for 300 ms", [&] { doc.setDurations(0, 2, 300); }, true},
+        {"frame 2 for 40 ms, the range given backwards", [&] { doc.setDurations(2, 1, 40); }, true},
+        {"frame 1 for the period again", [&] { doc.setDurations(1, 1, 0); }, true},
+        {"|> from frame 0 copies its duration too",
+         [&] {
+             state.setEditFrame(0);
+             doc.newFrameAsCopy();
+             EXPECT_EQ(state.store().durationMs(1), 300);
+         },
+         true},
+        {"insert after 1 moves frame 2 and its duration up", [&] { EXPECT_TRUE(doc.insertEmptyFrame()); }, true},
         {"cell 3 on the new frame", [&] { doc.toggleCell(3); }, true},
         {"<", [&] { state.previousFrame(); }, false},
         {"delete frame 1", [&] { doc.deleteFrame(); }, true},

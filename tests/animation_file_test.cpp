@@ -41,6 +41,12 @@ QByteArray fileText(const char* frames, int editFrame = 0, int period = 100) {
         .toUtf8();
 }
 
+// A version 2 text with `durations` as its "durationsMs".
+QByteArray withDurations(const QByteArray& durations) {
+    return R"({"format": "vudi-animation", "version": 2, "periodMs": 100, "editFrame": 0, "durationsMs": )" +
+           durations + R"(, "frames": []})";
+}
+
 }  // namespace
 
 TEST(AnimationFile, RoundTripsKeepEveryFrameTheFrameNumberAndThePeriod) {
@@ -140,6 +146,50 @@ TEST(AnimationFile, UnknownKeysAreIgnoredAndMissingFramesAreEmpty) {
     EXPECT_EQ(none.editFrame, 5);
 }
 
+// Durations of their own make a file version 2; a file without them is
+// written as version 1, as before, and a version 1 file opens as it did.
+TEST(AnimationFile, DurationsOfTheirOwnAreKeptInVersionTwoOnly) {
+    Animation plain;
+    plain.frames.setCell(1, 3, true);
+    plain.editFrame = 1;
+    Animation timed = plain;
+    timed.frames.setDurationMs(0, 250);
+    timed.frames.setDurationMs(1, 10000);
+    Animation trailing = plain;  // a duration on an empty frame after editFrame is kept too
+    trailing.frames.setDurationMs(4, 25);
+    struct Case {
+        const char* name;
+        Animation a;
+        const char* version;
+        const char* durations;  // nullptr: no such key
+    } cases[] = {
+        {"no durations", plain, "\"version\": 1,", nullptr},
+        {"durations", timed, "\"version\": 2,", "\"durationsMs\": [250, 10000],"},
+        {"a duration after the last lit frame", trailing, "\"version\": 2,", "\"durationsMs\": [0, 0, 0, 0, 25],"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray text = animation::animationToJson(c.a);
+        EXPECT_TRUE(text.contains(c.version)) << text.toStdString();
+        if (c.durations)
+            EXPECT_TRUE(text.contains(c.durations)) << text.toStdString();
+        else
+            EXPECT_FALSE(text.contains("durationsMs")) << text.toStdString();
+        EXPECT_EQ(parsed(text), c.a);
+    }
+    // Version 1 knew no durations: a key of that name there is not read.
+    const Animation v1 = parsed(R"({"format": "vudi-animation", "version": 1, "periodMs": 50, "editFrame": 0,
+                                    "durationsMs": [300], "frames": ["7f000000000000"]})");
+    EXPECT_FALSE(v1.frames.hasDurations());
+    // Version 2 without durations, and 0 for the period.
+    const Animation v2 = parsed(R"({"format": "vudi-animation", "version": 2, "periodMs": 50, "editFrame": 1,
+                                    "durationsMs": [0, 40], "frames": []})");
+    EXPECT_EQ(v2.frames.durationMs(0), 0);
+    EXPECT_EQ(v2.frames.durationMs(1), 40);
+    EXPECT_EQ(v2.shownMs(0), 50);
+    EXPECT_EQ(v2.shownMs(1), 40);
+}
+
 TEST(AnimationFile, RecoveryCopiesNameTheirFileWhateverItsCharacters) {
     const QString name = QString::fromUtf8("/tmp/\"quoted\" \\ back\tslash/кадры.vudi");
     const animation::ReadOutcome out = animation::animationFromJson(animation::animationToJson(Animation{}, name));
@@ -167,9 +217,9 @@ TEST(AnimationFile, MalformedTextsAreRefusedSayingWhatIsWrong) {
         {"format not a string", R"({"format": 7, "version": 1})", "not a string"},
         {"no version", R"({"format": "vudi-animation", "periodMs": 100, "editFrame": 0, "frames": []})",
          "no \"version\""},
-        {"a newer version", R"({"format": "vudi-animation", "version": 2})", "version 2, written by a newer Vudi"},
-        {"version 0", R"({"format": "vudi-animation", "version": 0})", "\"version\" must be 1"},
-        {"version as text", R"({"format": "vudi-animation", "version": "1"})", "\"version\" must be 1"},
+        {"a newer version", R"({"format": "vudi-animation", "version": 3})", "version 3, written by a newer Vudi"},
+        {"version 0", R"({"format": "vudi-animation", "version": 0})", "\"version\" must be 1 or 2"},
+        {"version as text", R"({"format": "vudi-animation", "version": "1"})", "\"version\" must be 1 or 2"},
         {"period below the shortest", fileText("", 0, 24), "\"periodMs\" must be a whole number from 25 to 400"},
         {"period above the longest", fileText("", 0, 401), "\"periodMs\" must be a whole number from 25 to 400"},
         {"period a fraction", fileText("").replace("100", "100.5"), "\"periodMs\""},
@@ -195,6 +245,12 @@ TEST(AnimationFile, MalformedTextsAreRefusedSayingWhatIsWrong) {
         {"a NUL for a digit", fileText("\"000000\\u00000000000\""), "frame 0: '\\0' is not a hex digit"},
         {"a NUL in the format", R"({"format": "vudi\u0000x", "version": 1})", "its \"format\" is \"vudi\\0x\""},
         {"1002 frames", fileText(frames1002.constData()), "it has 1002 frames; Vudi holds at most 1001"},
+        {"durations not a list", withDurations("300"), "\"durationsMs\" is not a list"},
+        {"a duration under 25 ms", withDurations("[100, 24]"), "the duration of frame 1 must be 0 (the period)"},
+        {"a duration over 10 s", withDurations("[10001]"), "frame 0 must be 0 (the period) or a whole number"},
+        {"a duration a fraction", withDurations("[100.5]"), "the duration of frame 0"},
+        {"a duration as text", withDurations("[\"100\"]"), "the duration of frame 0"},
+        {"1002 durations", withDurations("[" + QByteArray("0, ").repeated(1001) + "0]"), "it has 1002 durations"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -92,7 +92,7 @@ TEST(VudiFiles, TheCommandsAreInTheContextMenuAndOnKeysAndTheLayoutStays) {
               QStringList({"Open… Ctrl+O", "Save Ctrl+S", "Save As… Ctrl+Shift+S", "Export… Ctrl+E", "Undo Ctrl+Z",
                            "Redo Ctrl+Shift+Z", "Clear frame Del", "Invert frame Ctrl+I", "Shift up Ctrl+Up",
                            "Shift down Ctrl+Down", "Shift left Ctrl+Left", "Shift right Ctrl+Right", "Mirror Ctrl+M",
-                           "Insert empty frame after Ins", "Delete frame Ctrl+Del"}));
+                           "Insert empty frame after Ins", "Delete frame Ctrl+Del", "Frame duration… Ctrl+D"}));
     EXPECT_EQ(vudi.act().redo->shortcuts(),
               QList<QKeySequence>({QKeySequence("Ctrl+Shift+Z"), QKeySequence("Ctrl+Y")}));
     EXPECT_FALSE(vudi.act().undo->isEnabled()) << "nothing to undo at start";

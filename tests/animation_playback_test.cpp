@@ -3,11 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
+
+#include "animation/animation_file.h"
 
 #include "animation/vudi_start.h"
 #include "animation_fixture.h"
+#include "animation_scripted_dialogs.h"
 
 using platform::Nanos;
 using testing_support::VudiOnVirtualLine;
@@ -234,4 +239,49 @@ TEST(AnimationPlayback, ALostPortIsReportedOnceAndTheEditorKeepsEveryFrame) {
     EXPECT_TRUE(v.window->state().store().cell(3, 0));
     EXPECT_EQ(numberAfterEdit, "3");
     EXPECT_TRUE(lampAfterEdit);
+}
+
+// A file with durations of their own: the panel shows each frame for its
+// duration, the others for the period; durations set from the context menu
+// for a range of frames take effect from the next frame on.
+TEST(AnimationPlayback, EachFrameIsShownForItsOwnDurationOrThePeriod) {
+    QTemporaryDir dir;
+    animation::Animation file;
+    for (int f = 0; f < 4; ++f)
+        for (int k = 0; k < panel::kCells; ++k) file.frames.setCell(f, k, ((f + 1) >> (k % 7)) & 1);
+    file.editFrame = 3;
+    file.periodMs = 100;
+    const int durations[] = {25, 0, 400, 1000};
+    for (int f = 0; f < 4; ++f) file.frames.setDurationMs(f, durations[f]);
+    const QString path = dir.filePath("timed.vudi");
+    ASSERT_FALSE(animation::saveAnimationFile(path, file));
+    ASSERT_TRUE(animation::readAnimationFile(path).animation);
+
+    auto dialogs = std::make_shared<testing_support::ScriptedDialogs>();
+    animation::VudiSetup setup;
+    setup.dialogs = dialogs;
+    setup.opened = animation::openAnimationFile(path, 100);
+    setup.openedPath = path;
+    VudiOnVirtualLine v(setup);
+    const Nanos t0 = 10 * ms;
+    v.at(t0, [&] { v.click(v.ui().ComndPUSK); });
+    // One loop: 25, 100 (the period), 400, 1000 ms.
+    const Nanos loop = (25 + 100 + 400 + 1000) * ms;
+    // In the second loop, frames 1 … 2 become 50 ms each (during frame 0's
+    // 25 ms, so frame 1 is already shown for 50).
+    dialogs->durationAnswers = {{1, 2, 50}};
+    v.at(t0 + loop + 5 * ms, [&] { v.window->commands().duration->trigger(); });
+    v.runUntil(t0 + 2 * loop + 200 * ms);
+
+    const Nanos s1 = t0 + loop;
+    expectPanel(v, 0, {0, 1, 2, 3, 0, 1, 2, 3, 0},
+                {t0, t0 + 25 * ms, t0 + 125 * ms, t0 + 525 * ms, s1, s1 + 25 * ms, s1 + 75 * ms, s1 + 125 * ms,
+                 s1 + 1125 * ms});
+    ASSERT_EQ(dialogs->durationsOffered.size(), 1u);
+    EXPECT_EQ(dialogs->durationsOffered[0].first, 3) << "the frame being edited is offered";
+    EXPECT_EQ(dialogs->durationsOffered[0].ms, 1000);
+    EXPECT_TRUE(v.window->document().modified());
+    v.window->document().undo();
+    EXPECT_EQ(v.window->state().store().durationMs(1), 0) << "one undo step";
+    EXPECT_EQ(v.window->state().store().durationMs(2), 400);
 }

@@ -54,6 +54,20 @@ const Drawn kAnimations[] = {
     {"1001 frames, each its own",
      [] { return drawn(1001, 1000, 25, [](int f, int k) { return ((f * 7 + k * 13) % 11) < 4 || f == 1000; }); }},
     {"1001 frames, every cell lit", [] { return drawn(1001, 1000, 400, [](int, int) { return true; }); }},
+    {"durations of their own, in whole hundredths",
+     [] {
+         Animation a = drawn(5, 4, 100, [](int f, int k) { return k == f; });
+         a.frames.setDurationMs(0, 250);
+         a.frames.setDurationMs(2, 10000);
+         a.frames.setDurationMs(3, 30);
+         return a;
+     }},
+    {"most frames with a duration of 1 s",
+     [] {
+         Animation a = drawn(4, 3, 100, [](int f, int k) { return k == 2 * f; });
+         for (int f : {0, 1, 3}) a.frames.setDurationMs(f, 1000);
+         return a;
+     }},
 };
 
 }  // namespace
@@ -62,12 +76,12 @@ TEST_F(AnimationRoundTrip, EveryExportThatHoldsFramesOpensAsTheSameFrames) {
     struct Format {
         const char* name;
         ExportFormat format;
-        bool keepsPeriod;
+        bool keepsTiming, keepsEverything;
     } formats[] = {
-        {"a.gif", ExportFormat::Gif, false},
-        {"lamps.png", ExportFormat::LampGrid, false},
-        {"cells.png", ExportFormat::Cells, false},
-        {"a.vudi", ExportFormat::AnimationFile, true},
+        {"a.gif", ExportFormat::Gif, true, false},
+        {"lamps.png", ExportFormat::LampGrid, false, false},
+        {"cells.png", ExportFormat::Cells, false, false},
+        {"a.vudi", ExportFormat::AnimationFile, true, true},
     };
     for (const Drawn& d : kAnimations) {
         const Animation a = d.make();
@@ -84,7 +98,16 @@ TEST_F(AnimationRoundTrip, EveryExportThatHoldsFramesOpensAsTheSameFrames) {
                 ADD_FAILURE() << "frame " << n << " differs";
                 break;
             }
-            if (f.keepsPeriod) {
+            // How long each frame is shown; the GIF keeps it in hundredths.
+            if (f.keepsTiming) {
+                for (int n = 0; n < a.usedFrames(); ++n) {
+                    if (back.animation->shownMs(n) == a.shownMs(n)) continue;
+                    ADD_FAILURE() << "frame " << n << " is shown for " << back.animation->shownMs(n) << " ms, not "
+                                  << a.shownMs(n);
+                    break;
+                }
+            }
+            if (f.keepsEverything) {
                 EXPECT_EQ(*back.animation, a);
             }
         }

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <deque>
 #include <functional>
+#include <optional>
+#include <vector>
 
 #include "animation/vudi_dialogs.h"
 
@@ -71,6 +73,16 @@ struct ScriptedDialogs final : animation::VudiDialogs {
         if (closeAnswers.empty()) return animation::CloseAnswer::Cancel;
         const auto answer = closeAnswers.front();
         closeAnswers.pop_front();
+        return answer;
+    }
+    // Answers to "Frame duration…"; none left: cancelled. The frames offered are kept.
+    std::deque<animation::DurationChoice> durationAnswers;
+    std::vector<animation::DurationChoice> durationsOffered;
+    std::optional<animation::DurationChoice> askDuration(QWidget*, const animation::DurationChoice& offered) override {
+        durationsOffered.push_back(offered);
+        if (durationAnswers.empty()) return std::nullopt;
+        const auto answer = durationAnswers.front();
+        durationAnswers.pop_front();
         return answer;
     }
 };
