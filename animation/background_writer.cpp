@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include "animation/animation_file.h"
+#include "platform/time/realtime.h"
 
 namespace animation {
 
@@ -47,6 +48,8 @@ std::optional<QString> BackgroundWriter::takeError() {
 }
 
 void BackgroundWriter::run() {
+    // A quit signal is the window's to take: it writes the last copy itself.
+    platform::blockQuitSignalsOnThisThread();
     std::unique_lock lock(mutex_);
     for (;;) {
         wake_.wait(lock, [this] { return waiting_ || stopping_; });

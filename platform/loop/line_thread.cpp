@@ -120,6 +120,7 @@ bool LineThread::ending() const { return stopping_ || finished_(); }
 void LineThread::run() {
     lineThreadId_ = std::this_thread::get_id();
     pthread_setname_np(pthread_self(), "line");
+    blockQuitSignalsOnThisThread();
     const RealtimeOutcome granted = makeThreadRealtime();
     {
         std::lock_guard lock(mutex_);

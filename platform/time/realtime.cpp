@@ -5,8 +5,16 @@
 #include <sys/prctl.h>
 
 #include <algorithm>
+#include <csignal>
 
 namespace platform {
+
+void blockQuitSignalsOnThisThread() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, sig);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
 namespace {
 
 // Low among real-time priorities: the kernel's own threaded interrupt

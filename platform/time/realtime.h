@@ -21,4 +21,10 @@ struct RealtimeOutcome {
 // Never fails: what cannot be had is left as it was, quietly.
 RealtimeOutcome makeThreadRealtime();
 
+// The signals that end a program (SIGINT, SIGTERM, SIGHUP, SIGQUIT), blocked
+// on the calling thread: a thread of the program's own (the line thread, a
+// writer) then never takes one in the middle of a wait; the window's thread
+// does, and ends the program in order.
+void blockQuitSignalsOnThisThread();
+
 }  // namespace platform
