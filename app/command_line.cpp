@@ -117,7 +117,8 @@ CommandLineOutcome parseCommandLine(const QStringList& arguments, const QString&
     line.tracePath = parser.value(traceOption);
     if (line.port.isEmpty()) return usageError("--port needs a port name");
     if (parser.isSet(traceOption) && line.tracePath.isEmpty()) return usageError("--trace needs a file name");
-    // The port name itself is read once, by openPort().
+    // The port name itself is read by openPort(); here only whether it names
+    // the simulated hardware.
     if (!line.tracePath.isEmpty() && !sim::isSimulatedPortName(line.port.toStdString()))
         return usageError("--trace records the simulated line; use it with --port sim");
     if (own.read) {

@@ -1,8 +1,8 @@
 #pragma once
 // Tapstep's end of the serial port: open at 9600 8N1, and the output loop
-// that repeats the byte `level` for as long as the program runs, letting the
-// window handle its events after every byte. Nothing else writes to the port;
-// RTS and DTR are never touched.
+// that repeats the byte `level` for as long as the program runs, taking the
+// window's commands in the drain after every byte. Nothing else writes to the
+// port; RTS and DTR are never touched.
 
 #include <cstddef>
 #include <cstdint>
@@ -27,7 +27,7 @@ public:
 
     // Opens the port; nothing is sent. Throws PortError.
     void open();
-    // Lets go of the port; a byte under way ends its event pass and no other follows.
+    // Lets go of the port; a byte under way ends its drain and no other follows.
     void close();
 
     // The option handler's part: the byte of position k goes out from the
@@ -41,8 +41,9 @@ public:
     bool running() const { return running_; }
     void stop() { running_ = false; }
 
-    // One pass of the loop: the next byte of the level (kept in `level`), then the drain, in which the
-    // window's events are handled. Throws PortError, with the loop stopped.
+    // One pass of the loop: the next byte of the level (kept in `level`),
+    // then the drain, in which the window's commands are taken. Throws
+    // PortError, with the loop stopped.
     void step();
 
     // The byte being sent.

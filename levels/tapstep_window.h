@@ -35,7 +35,7 @@ public:
     void setLevel(Level level);
 
     bool busy() const override { return output_.running(); }
-    // One byte and the event pass after it. Throws PortError, with the
+    // One byte and the drain after it. Throws PortError, with the
     // output stopped for good.
     void step() override;
 

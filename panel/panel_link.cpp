@@ -27,8 +27,8 @@ void PanelLink::CommOut() {
     for (int i = 0; i < kColumns; ++i) clock(i == frame.columnIndex);
     for (int i = 0; i < kRows; ++i) clock(frame.rowFlags[kRows - 1 - i]);
 
-    // The drain is where the window lives while a scan runs: timer ticks,
-    // clicks and the closing of the window are all handled here.
+    // The drain is where the line's side takes what comes to it while a
+    // scan runs: Timer1's ticks, the window's commands and the close.
     if (!platform::drainReceived(port_, pump_, receiveScratch_)) return;  // closed: no further line change
 
     // The release of DTR latches the transfer; the port holds it until the

@@ -20,13 +20,14 @@ public:
 
     // Opens the port and raises RTS and DTR; nothing is sent. Throws PortError.
     void open();
-    // Lets go of the port; a CommOut under way stops after its event pass.
+    // Lets go of the port; a CommOut under way stops after its drain.
     void close();
     bool isOpen() const { return port_.isOpen(); }
 
     // Sends `frame`: DTR up, the one-hot column select (column 0's bit
-    // first), the rows (bottom row first), the drain, DTR down. Window
-    // events are processed inside the drain. Throws PortError.
+    // first), the rows (bottom row first), the drain, DTR down. The
+    // window's commands and the line's timers are taken inside the drain.
+    // Throws PortError.
     void CommOut();
 
     ColumnFrame frame;

@@ -88,10 +88,9 @@ public:
     const Ft232rModel& model() const { return model_; }
     // The nominal tick the generator is set to (missed ticks aside).
     double tickNs() const { return tickNs_; }
-    // USB writes and packets so far, and the states they carried.
+    // USB writes and packets so far.
     std::uint64_t writes() const { return writes_; }
     std::uint64_t packets() const { return packets_; }
-    std::uint64_t statesWritten() const { return statesWritten_; }
     // Times the buffer ran empty with more states still to come: the pins
     // held a state longer than it was written for.
     std::uint64_t bufferRanDry() const { return ranDry_; }

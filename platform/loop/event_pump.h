@@ -25,8 +25,9 @@ public:
 class EventPump {
 public:
     virtual ~EventPump() = default;
-    // Lets the toolkit handle every pending event (timer ticks, clicks, the
-    // closing of the window) and returns.
+    // Handles every pending event (timer ticks; on the line's pump the
+    // window's commands, on the window's the toolkit's clicks and the closing
+    // of the window) and returns.
     virtual void processEvents() = 0;
     // Nothing to do: blocks until at least one event has been handled.
     virtual void waitForEvents() = 0;

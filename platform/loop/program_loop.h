@@ -1,9 +1,10 @@
 #pragma once
 // The one long-running loop of a program, owned by main rather than started
 // inside a click handler: while the program is busy (a scan, an output loop)
-// it runs one step at a time, each step processing window events once;
-// otherwise it waits for events. A second command only changes what the next
-// step does, so loops can never stack.
+// it runs one step at a time, each step running the line's pump once (the
+// window's commands, the line's timers); otherwise it waits for them. A
+// second command only changes what the next step does, so loops can never
+// stack.
 
 #include <functional>
 #include <string>
@@ -20,7 +21,7 @@ public:
     virtual bool finished() const = 0;
     // A scan or an output loop is running.
     virtual bool busy() const = 0;
-    // One column (one byte); processes window events once. Throws PortError
+    // One column (one byte); runs the line's pump once. Throws PortError
     // with the scan or output loop already stopped.
     virtual void step() = 0;
     // Ends the program as closing its window does: port closed, loop over.

@@ -1,8 +1,9 @@
 #pragma once
-// The drain both kinds of program run after their bytes: let the window
-// handle its pending events, take what arrived on the receive line (its
-// content never matters), and go on while bytes keep coming. It runs at least
-// once; the count is tested after each pass.
+// The drain both kinds of program run after their bytes: run the line's
+// pump once (the commands the window has handed over, the line's timers, the
+// close), take what arrived on the receive line (its content never matters),
+// and go on while bytes keep coming. It runs at least once; the count is
+// tested after each pass.
 
 #include <string>
 
@@ -12,8 +13,8 @@
 namespace platform {
 
 // `scratch` collects the received bytes and is left empty. Returns false when
-// an event handler closed the port (the window closed): the caller then
-// touches the line no more.
+// a command closed the port (the window closed): the caller then touches the
+// line no more.
 bool drainReceived(SerialPort& port, EventPump& pump, std::string& scratch);
 
 }  // namespace platform
