@@ -130,7 +130,14 @@ private:
 };
 
 AnimationDocument::AnimationDocument(AnimationState& state) : state_(state), savedPeriodMs_(state.periodMs()) {
-    indexChanged_ = QObject::connect(&stack_, &QUndoStack::indexChanged, [this] { changed(); });
+    indexChanged_ = QObject::connect(&stack_, &QUndoStack::indexChanged, [this] {
+        framesChanged();
+        changed();
+    });
+}
+
+void AnimationDocument::framesChanged() {
+    if (onFramesChange) onFramesChange();
 }
 
 void AnimationDocument::changed() {
@@ -196,6 +203,7 @@ void AnimationDocument::openAtStart(const Animation& a, const QString& path) {
     path_ = path;
     stack_.clear();
     savedPeriodMs_ = a.periodMs;
+    framesChanged();
     changed();
 }
 

@@ -61,6 +61,9 @@ public:
     // The file at `path` now holds what the document holds.
     void markSaved(const QString& path);
 
+    // Called after every change to the frames or the frame edited: an edit,
+    // an undo or redo, an open. Before onChange.
+    std::function<void()> onFramesChange;
     // Called after every change to the frames, the period or the file.
     std::function<void()> onChange;
 
@@ -72,6 +75,7 @@ private:
     class ReplaceCommand;
 
     void pushFrameCommand(const QString& text, int changedFrame, std::function<void(AnimationState&)> apply);
+    void framesChanged();
     void changed();
 
     AnimationState& state_;

@@ -89,6 +89,7 @@ VudiWindow::VudiWindow(platform::SerialPort& port, platform::LoopSite site, cons
         files_.keepForRecovery();
     });
     recoveryTimer_->setInterval(kRecoveryDelayMs);
+    document_.onFramesChange = [this] { framesChanged(); };
     document_.onChange = [this] { documentChanged(); };
     buildControls();
     buildActions();
@@ -258,10 +259,10 @@ void VudiWindow::showEditFrame() {
     redraw(state_.editFrame());
 }
 
-void VudiWindow::Label1_Click(int k) {
-    document_.toggleCell(k);
-    redraw(state_.editFrame());
-}
+// Every edit goes through the document, and every change of the frames
+// takes the one way after it (framesChanged): the handlers below only say
+// what the edit is, and show the frame number where the edit moves it.
+void VudiWindow::Label1_Click(int k) { document_.toggleCell(k); }
 
 // Moving between frames changes no frame, but the end of the playback loop.
 void VudiWindow::ComndNext_Click() {
@@ -278,7 +279,7 @@ void VudiWindow::ComndPrev_Click() {
 
 void VudiWindow::ComndNowNext_Click() {
     document_.newFrameAsCopy();
-    showEditFrame();
+    showFrameNumber(state_.editFrame());
 }
 
 void VudiWindow::ComndPUSK_Click() {
@@ -329,7 +330,6 @@ void VudiWindow::Combo1_Click(int index) {
 }
 
 void VudiWindow::showDocument() {
-    publishFrames();
     showEditFrame();
     const int period = state_.periodMs();
     if (periodOnLine_ != period) {
@@ -362,25 +362,13 @@ void VudiWindow::redo() {
     showDocument();
 }
 
-void VudiWindow::clearFrame() {
-    document_.clearFrame();
-    redraw(state_.editFrame());
-}
+void VudiWindow::clearFrame() { document_.clearFrame(); }
 
-void VudiWindow::invertFrame() {
-    document_.invertFrame();
-    redraw(state_.editFrame());
-}
+void VudiWindow::invertFrame() { document_.invertFrame(); }
 
-void VudiWindow::shiftFrame(Shift direction) {
-    document_.shiftFrame(direction);
-    redraw(state_.editFrame());
-}
+void VudiWindow::shiftFrame(Shift direction) { document_.shiftFrame(direction); }
 
-void VudiWindow::mirrorFrame() {
-    document_.mirrorFrame();
-    redraw(state_.editFrame());
-}
+void VudiWindow::mirrorFrame() { document_.mirrorFrame(); }
 
 void VudiWindow::insertEmptyFrame() {
     if (!document_.insertEmptyFrame()) {
@@ -391,12 +379,17 @@ void VudiWindow::insertEmptyFrame() {
                                            .arg(FrameStore::kLastFrame));
         return;
     }
-    showEditFrame();
+    showFrameNumber(state_.editFrame());
 }
 
 void VudiWindow::deleteFrame() {
     document_.deleteFrame();
-    showEditFrame();
+    showFrameNumber(state_.editFrame());
+}
+
+void VudiWindow::framesChanged() {
+    publishFrames();
+    redraw(state_.editFrame());
 }
 
 void VudiWindow::setFrameDuration() {
@@ -407,7 +400,6 @@ void VudiWindow::setFrameDuration() {
 }
 
 void VudiWindow::documentChanged() {
-    publishFrames();
     if (files_.recovery() && !recoveryTimer_->isActive()) recoveryTimer_->start();
 }
 

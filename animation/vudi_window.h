@@ -199,6 +199,11 @@ private:
     // After undo, redo and opening: the frame, its number and the period.
     void showDocument();
     void stopPlayback();
+    // The one way after every change of the frames (an edit, undo, redo, an
+    // open): the line gets the frames, the lamps show the frame edited.
+    void framesChanged();
+    // After every change of the document (the frames, the period, the file):
+    // a recovery copy soon.
     void documentChanged();
 
     // The window's side: the frames as edited, their file and undo, the
