@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_main.h"
 #include "levels/level_output.h"
 #include "levels/level_table.h"
 #include "panel/panel_link.h"
@@ -116,6 +117,7 @@ void BM_PanelOnAdapter(benchmark::State& state) {
         if (auto* usb = dynamic_cast<sim::UsbSerialModel*>(p.line.model))
             f.controlRequestsPerColumn = double(usb->controlRequests()) / double(p.sent);
     }
+    bench::requireCounted(state, "the transfers sent", double(f.sent));
     panelFigures[{adapter, lsrFirst}] = f;
     state.SetLabel(adapter + (lsrFirst ? " lsr-first" : " table"));
     state.counters["passes_per_s"] = f.passesPerSecond;
@@ -131,6 +133,7 @@ BENCHMARK(BM_PanelOnAdapter)
 
 struct TapstepFigures {
     double latencyMeanMs = 0, latencyMaxMs = 0, idlePer10k = 0, bytesPerSecond = 0;
+    int changesSeen = 0;  // new positions whose latency the meter measured
 };
 std::map<std::string, TapstepFigures> tapstepFigures;
 
@@ -169,11 +172,14 @@ void BM_TapstepOnAdapter(benchmark::State& state) {
         }
         line.model->line().poll();
         meter.advanceTo(line.now());
+        f.changesSeen = count;
         f.latencyMeanMs = count ? sum / count / 1e6 : 0;
         f.latencyMaxMs = most / 1e6;
         f.idlePer10k = meter.frames() ? 1e4 * double(meter.idleBitTimes()) / double(meter.frames()) : 0;
         f.bytesPerSecond = double(meter.frames()) / (double(line.now()) / double(kSecond));
     }
+    bench::requireCounted(state, "the bytes the meter saw", f.bytesPerSecond);
+    bench::requireCounted(state, "the new positions the meter saw", f.changesSeen);
     tapstepFigures[adapter] = f;
     state.SetLabel(adapter);
     state.counters["latency_ms_mean"] = f.latencyMeanMs;
@@ -201,10 +207,7 @@ void printSummary() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int status = bench::runBenchmarks(argc, argv);
     printSummary();
-    return 0;
+    return status;
 }

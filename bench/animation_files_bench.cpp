@@ -18,6 +18,7 @@
 #include "animation/animation_file.h"
 #include "animation/image_import.h"
 #include "animation/recovery_store.h"
+#include "bench/bench_main.h"
 #include "gif_writer.h"
 
 namespace {
@@ -35,7 +36,7 @@ void BM_RecoveryCopyOnTheUiThread(benchmark::State& state) {
     animation::RecoveryStore store(dir.path());
     const animation::Animation a = fullStore();
     for (auto _ : state) {
-        if (store.keep(a, "/home/user/walk.vudi")) state.SkipWithError("the copy could not be kept");
+        if (store.keep(a, "/home/user/walk.vudi")) bench::fail(state, "the copy could not be kept");
         state.PauseTiming();
         store.settle();
         state.ResumeTiming();
@@ -48,7 +49,7 @@ void BM_RecoveryCopyWritten(benchmark::State& state) {
     animation::RecoveryStore store(dir.path());
     const animation::Animation a = fullStore();
     for (auto _ : state)
-        if (store.keepNow(a, "/home/user/walk.vudi")) state.SkipWithError("the copy could not be kept");
+        if (store.keepNow(a, "/home/user/walk.vudi")) bench::fail(state, "the copy could not be kept");
 }
 BENCHMARK(BM_RecoveryCopyWritten)->Unit(benchmark::kMillisecond);
 
@@ -64,7 +65,7 @@ void BM_Export(benchmark::State& state, const char* name) {
     QTemporaryDir dir;
     const animation::Animation a = fullStore();
     for (auto _ : state)
-        if (animation::exportAnimation(a, dir.filePath(name))) state.SkipWithError("the export failed");
+        if (animation::exportAnimation(a, dir.filePath(name))) bench::fail(state, "the export failed");
 }
 BENCHMARK_CAPTURE(BM_Export, gif, "a.gif")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Export, png, "a.png")->Unit(benchmark::kMillisecond);
@@ -117,7 +118,5 @@ BENCHMARK_CAPTURE(BM_ImportPictureBomb, images1001_of_316x316, 3)->Unit(benchmar
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

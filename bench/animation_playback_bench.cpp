@@ -71,10 +71,12 @@ void BM_PlaybackRealClock(benchmark::State& state) {
         const std::uint64_t passes0 = device.passes(), transfers0 = device.transfers();
         const platform::Nanos waiting0 = clock.waiting, events0 = pump.inEvents;
         const platform::Nanos t0 = clock.now(), t1 = t0 + 2 * platform::kSecond;
-        int lastFrame = window.state().playFrame();
+        // The frames play on the line's copy (the scan reads it); the
+        // window's copy only edits.
+        int lastFrame = window.played().playFrame();
         while (clock.now() < t1) {
             window.step();
-            if (window.state().playFrame() != lastFrame) ++steps, lastFrame = window.state().playFrame();
+            if (window.played().playFrame() != lastFrame) ++steps, lastFrame = window.played().playFrame();
         }
         const double wall = double(clock.now() - t0) / 1e9;
         seconds += wall;
@@ -83,7 +85,9 @@ void BM_PlaybackRealClock(benchmark::State& state) {
         passes += device.passes() - passes0;
         columns += device.transfers() - transfers0;
     }
-    if (device.badTransfers() != 0) state.SkipWithError("the panel latched bad transfers");
+    if (device.badTransfers() != 0) bench::fail(state, "the panel latched bad transfers");
+    bench::requireCounted(state, "the passes the panel latched", double(passes));
+    bench::requireCounted(state, "the frame steps the line played", double(steps));
     const double rate = double(passes) / seconds;
     state.counters["passes_per_s"] = rate;
     state.counters["pct_of_wire_limit"] = 100.0 * rate / kPassLimit;
@@ -105,7 +109,8 @@ void BM_PlaybackColumnVirtualClock(benchmark::State& state) {
     const double cpu0 = bench::cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
     for (auto _ : state) window.step();
     const double perColumn = (bench::cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - cpu0) / double(state.iterations());
-    if (device.badTransfers() != 0) state.SkipWithError("the panel latched bad transfers");
+    if (device.badTransfers() != 0) bench::fail(state, "the panel latched bad transfers");
+    bench::requireCounted(state, "the columns the panel latched", double(device.transfers()));
     state.counters["cpu_us_per_column"] = perColumn * 1e6;
     state.counters["pct_of_wire_time"] = 100.0 * perColumn / kColumnWireSeconds;
     bench::reportMemory(state);

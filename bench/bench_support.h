@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "bench/bench_main.h"
 #include "platform/loop/event_pump.h"
 #include "platform/qt/qt_event_pump.h"
 
@@ -80,7 +81,7 @@ private:
 };
 
 // Runs the registered benchmarks inside a QApplication (offscreen unless told
-// otherwise), then `after` (a summary line, say).
+// otherwise), then `after` (a summary line, say). 1 when any of them failed.
 inline int runWithQt(int argc, char** argv, const std::function<void()>& after = {}) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -89,7 +90,7 @@ inline int runWithQt(int argc, char** argv, const std::function<void()>& after =
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (after) after();
-    return 0;
+    return anyFailed() ? 1 : 0;
 }
 
 }  // namespace bench

@@ -112,6 +112,7 @@ void BM_ScanRealClock(benchmark::State& state) {
         columns += device.transfers() - columns0;
         if (chip) writes += chip->writes() - writes0, ranDry += chip->bufferRanDry() - dry0;
     }
+    bench::requireCounted(state, "the passes the panel latched", double(passes));
     Outcome o{double(passes) / seconds, cpu / seconds, device.badTransfers()};
     outcomes[{program, adapter}] = o;
     state.counters["passes_per_s"] = o.passesPerSecond;

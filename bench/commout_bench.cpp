@@ -30,7 +30,8 @@ void BM_CommOutColumn(benchmark::State& state) {
     const double cpuStart = bench::cpuSeconds();
     for (auto _ : state) scan.runColumn();
     const double perColumn = (bench::cpuSeconds() - cpuStart) / double(state.iterations());
-    if (device.badTransfers() != 0) state.SkipWithError("the panel latched bad transfers");
+    if (device.badTransfers() != 0) bench::fail(state, "the panel latched bad transfers");
+    bench::requireCounted(state, "the columns the panel latched", double(device.transfers()));
     state.counters["cpu_us_per_column"] = perColumn * 1e6;
     state.counters["pct_of_wire_time"] = 100.0 * perColumn / kColumnWireSeconds;
 }
@@ -38,4 +39,4 @@ BENCHMARK(BM_CommOutColumn);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return bench::runBenchmarks(argc, argv); }

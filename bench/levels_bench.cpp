@@ -122,7 +122,7 @@ void BM_SelectionLatency(benchmark::State& state) {
                 t.choose(p);
             });
         t.runUntil(plan.back().at + spacing);
-        if (!t.portLost.empty()) state.SkipWithError(t.portLost.c_str());
+        if (!t.portLost.empty()) bench::fail(state, t.portLost);
         if (auto l = t.meter.lastChangeLatency()) latencies.push_back(*l);
         // The first selection finds the line idle and leaves at once.
         if (!latencies.empty()) latencies.erase(latencies.begin());
@@ -135,6 +135,8 @@ void BM_SelectionLatency(benchmark::State& state) {
         frames += t.meter.frames();
         idle += t.meter.idleBitTimes();
     }
+    bench::requireCounted(state, "the bytes the meter saw", double(frames));
+    bench::requireCounted(state, "the selections measured", double(count));
     const double mean = count ? sum / double(count) : 0;
     meanLatencyByQueue[queue] = mean;
     state.counters["latency_frames_mean"] = mean;
@@ -172,10 +174,12 @@ void BM_SendingOnRealClock(benchmark::State& state) {
         selector.start(queue > 64 ? 700 : 250);
         const double cpu0 = bench::cpuSeconds();
         const Nanos wall0 = pump.clock().now();
-        platform::runProgramLoop(pump, window, [&](const std::string& m) { state.SkipWithError(m.c_str()); });
+        platform::runProgramLoop(pump, window, [&](const std::string& m) { bench::fail(state, m); });
         const double cpu = bench::cpuSeconds() - cpu0;
         const double wall = double(pump.clock().now() - wall0) * 1e-9;
         meter.advanceTo(pump.clock().now());
+        bench::requireCounted(state, "the bytes the meter saw", double(meter.frames()));
+        bench::requireCounted(state, "the selections measured", double(latencies.size()));
         double sum = 0, most = 0;
         for (double l : latencies) sum += l, most = std::max(most, l);
         state.counters["cpu_pct_of_one_core"] = 100.0 * cpu / wall;
@@ -314,7 +318,9 @@ void BM_WriterOnRealClock(benchmark::State& state) {
         if (batched) port.setOutputQueueLimit(1);
         const double cpu0 = bench::cpuSeconds();
         const Nanos end = clock.now() + 2 * platform::kSecond;
-        while (clock.now() < end) port.output(std::uint8_t{0xF0});
+        std::uint64_t bytes = 0;
+        while (clock.now() < end) port.output(std::uint8_t{0xF0}), ++bytes;
+        bench::requireCounted(state, "the bytes written", double(bytes));
         state.counters["cpu_pct_of_one_core"] = 100.0 * (bench::cpuSeconds() - cpu0) / 2.0;
         port.close();
     }
@@ -386,7 +392,7 @@ void BM_OnAPtyRealClock(benchmark::State& state) {
     for (auto _ : state) {
         const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
-            state.SkipWithError("no pty pair");
+            bench::fail(state, "no pty pair");
             return;
         }
         platform::TtyPortOptions options;
@@ -414,10 +420,10 @@ void BM_OnAPtyRealClock(benchmark::State& state) {
             QApplication::processEvents();
             window.Option1(0)->click();
             selector.start(250);
-            platform::runProgramLoop(pump, window,
-                                     [&](const std::string& message) { state.SkipWithError(message.c_str()); });
+            platform::runProgramLoop(pump, window, [&](const std::string& message) { bench::fail(state, message); });
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             const double span = std::chrono::duration<double>(reader.last() - reader.first()).count();
+            bench::requireCounted(state, "the bytes at the far end", double(reader.bytes()));
             state.counters["bytes_per_s"] = span > 0 ? double(reader.bytes() - 1) / span : 0;
             // Each click against the first arrival of its byte after it.
             const auto changes = reader.changes();
@@ -433,6 +439,7 @@ void BM_OnAPtyRealClock(benchmark::State& state) {
             }
         }
         ::close(master);
+        bench::requireCounted(state, "the clicks seen at the far end", clicks);
         state.counters["click_to_far_end_ms_mean"] = clicks ? sum / clicks : 0;
         state.counters["click_to_far_end_ms_max"] = worst;
         state.counters["clicks"] = clicks;

@@ -17,6 +17,7 @@
 #include <ctime>
 #include <thread>
 
+#include "bench/bench_main.h"
 #include "panel/panel_link.h"
 #include "panel/scan_loop.h"
 #include "platform/loop/loop_channel.h"
@@ -123,6 +124,7 @@ void BM_ScanOnLineThread(benchmark::State& state) {
         });
         line.join();
     }
+    bench::requireCounted(state, "the passes the panel latched", double(passes));
     const double limit = 115200.0 / (10.0 * 14.0 * 7.0);
     state.counters["passes_per_s"] = double(passes) / wall;
     state.counters["pct_of_wire_limit"] = 100.0 * double(passes) / wall / limit;
@@ -130,7 +132,7 @@ void BM_ScanOnLineThread(benchmark::State& state) {
     state.counters["idle_us_between_transfers"] = double(between) / 1e3 / double(transfers);
     state.counters["cpu_pct_of_one_core"] = 100.0 * cpu / wall;
     state.counters["longest_ms_between_dtr_releases"] = double(idle.longestBetweenReleases) / 1e6;
-    if (device.badTransfers() != 0) state.SkipWithError("the panel latched bad transfers");
+    if (device.badTransfers() != 0) bench::fail(state, "the panel latched bad transfers");
     link.close();
 }
 BENCHMARK(BM_ScanOnLineThread)
@@ -143,4 +145,4 @@ BENCHMARK(BM_ScanOnLineThread)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return bench::runBenchmarks(argc, argv); }

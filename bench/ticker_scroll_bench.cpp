@@ -95,6 +95,9 @@ void BM_ScrollingTextRealClock(benchmark::State& state) {
     o.badTransfers = device.badTransfers() - badStart;
     o.wrongPictures = wrongPictures;
     outcomes[ordered] = o;
+    // Without the ordering most transfers come out bad: what is counted is
+    // the transfers the panel latched, good or bad.
+    bench::requireCounted(state, "the transfers the panel latched", double(device.transfers() - transfersStart));
 
     state.counters["passes_per_s"] = o.passesPerSecond;
     state.counters["wire_limit_passes_per_s"] = passLimit;
@@ -135,7 +138,8 @@ void BM_ColumnCpuWithoutWire(benchmark::State& state) {
     }
     state.counters["cpu_us_per_column"] =
         1e6 * (bench::cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - cpuStart) / double(columns);
-    if (device.badTransfers() != 0) state.SkipWithError("the panel latched bad transfers");
+    if (device.badTransfers() != 0) bench::fail(state, "the panel latched bad transfers");
+    bench::requireCounted(state, "the columns the panel latched", double(device.transfers()));
     window.quit();
 }
 BENCHMARK(BM_ColumnCpuWithoutWire);

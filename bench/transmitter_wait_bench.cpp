@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_main.h"
 #include "platform/serial/tty_port.h"
 #include "platform/time/clock.h"
 #include "platform/time/realtime.h"
@@ -83,6 +84,7 @@ void BM_TransmitterWait(benchmark::State& state) {
         port.close();
     });
     for (auto _ : state) worker.join();
+    if (!bench::requireCounted(state, "the waits measured", double(overshoot.size()))) return;
     std::sort(overshoot.begin(), overshoot.end());
     const auto at = [&](double p) { return overshoot[std::size_t(p * double(overshoot.size() - 1))]; };
     state.counters["overshoot_us_median"] = at(0.5);
@@ -104,4 +106,4 @@ BENCHMARK(BM_TransmitterWait)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) { return bench::runBenchmarks(argc, argv); }
