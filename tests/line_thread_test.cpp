@@ -53,12 +53,42 @@ struct FakeLoop {
     std::atomic<std::uint64_t> transfers{0};
 };
 
+// One line thread and the loop on it, as every case starts; the loop is
+// started by the case. Whatever a case leaves running is stopped before the
+// loop goes.
+class LineThread : public ::testing::Test {
+protected:
+    void TearDown() override {
+        line.stop();
+        line.join();
+    }
+    // The loop started and busy, some transfers done.
+    void startBusy() {
+        loop.start();
+        line.post([&] { loop.busy = true; });
+        ASSERT_TRUE(eventually([&] { return loop.transfers > 10; }));
+    }
+    // The transfers done so far, as the line's side counts them: after the
+    // commands posted before.
+    std::uint64_t transfersSoFar() {
+        std::uint64_t n = 0;
+        line.call([&] { n = loop.transfers; });
+        return n;
+    }
+    // The loop finishes (from the line's side) and the thread ends.
+    void finish() {
+        line.call([&] { loop.finished = true; });
+        line.join();
+    }
+
+    platform::SteadyClock clock;
+    platform::LineThread line{clock};
+    FakeLoop loop{line};
+};
+
 }  // namespace
 
-TEST(LineThread, CommandsRunOnTheLineThreadInTheOrderPosted) {
-    platform::SteadyClock clock;
-    platform::LineThread line(clock);
-    FakeLoop loop(line);
+TEST_F(LineThread, CommandsRunOnTheLineThreadInTheOrderPosted) {
     loop.start();
     std::vector<int> order;  // line side only
     std::thread::id ranOn;
@@ -69,102 +99,73 @@ TEST(LineThread, CommandsRunOnTheLineThreadInTheOrderPosted) {
         ASSERT_EQ(order.size(), 100u);
         for (int i = 0; i < 100; ++i) EXPECT_EQ(order[i], i);
     });
-    line.call([&] { loop.finished = true; });
-    line.join();
+    finish();
     EXPECT_FALSE(line.running());
 }
 
-TEST(LineThread, ABusyLoopTakesCommandsBetweenTransfersAndAHoldStopsIt) {
-    platform::SteadyClock clock;
-    platform::LineThread line(clock);
-    FakeLoop loop(line);
-    loop.start();
-    line.post([&] { loop.busy = true; });
-    ASSERT_TRUE(eventually([&] { return loop.transfers > 10; }));
-
+TEST_F(LineThread, ABusyLoopTakesCommandsBetweenTransfersAndAHoldStopsIt) {
+    startBusy();
     line.hold();
-    std::uint64_t atHold = 0;
     // Runs while held: the loop stands in the drain of its last transfer.
-    line.call([&] { atHold = loop.transfers; });
+    const std::uint64_t atHold = transfersSoFar();
     std::this_thread::sleep_for(20ms);
-    std::uint64_t whileHeld = 0;
-    line.call([&] { whileHeld = loop.transfers; });
-    EXPECT_EQ(whileHeld, atHold) << "no transfer while held";
+    EXPECT_EQ(transfersSoFar(), atHold) << "no transfer while held";
 
     line.release();
     ASSERT_TRUE(eventually([&] { return loop.transfers > atHold + 10; }));
-    line.call([&] { loop.finished = true; });
-    line.join();
+    finish();
 }
 
-TEST(LineThread, HoldsAddUp) {
-    platform::SteadyClock clock;
-    platform::LineThread line(clock);
-    FakeLoop loop(line);
-    loop.start();
-    line.post([&] { loop.busy = true; });
-    ASSERT_TRUE(eventually([&] { return loop.transfers > 10; }));
+TEST_F(LineThread, HoldsAddUp) {
+    startBusy();
     line.hold();
     line.hold();
     line.release();
-    std::uint64_t atHold = 0, later = 0;
-    line.call([&] { atHold = loop.transfers; });
+    const std::uint64_t atHold = transfersSoFar();
     std::this_thread::sleep_for(20ms);
-    line.call([&] { later = loop.transfers; });
-    EXPECT_EQ(later, atHold) << "one hold is still in force";
+    EXPECT_EQ(transfersSoFar(), atHold) << "one hold is still in force";
     line.release();
     ASSERT_TRUE(eventually([&] { return loop.transfers > atHold + 10; }));
-    line.call([&] { loop.finished = true; });
-    line.join();
+    finish();
 }
 
-TEST(LineThread, FinishingWhileHeldEndsTheThread) {
+TEST_F(LineThread, FinishingWhileHeldEndsTheThread) {
     // The window closes while its dialog holds the line.
-    platform::SteadyClock clock;
-    platform::LineThread line(clock);
-    FakeLoop loop(line);
     loop.start();
     line.post([&] { loop.busy = true; });
     line.hold();
-    line.call([&] { loop.finished = true; });
-    line.join();
+    finish();
     EXPECT_FALSE(line.running());
 }
 
-TEST(LineThread, BeforeStartAndAfterTheEndCommandsRunOnTheCaller) {
-    platform::SteadyClock clock;
-    platform::LineThread line(clock);
+TEST_F(LineThread, BeforeStartAndAfterTheEndCommandsRunOnTheCaller) {
     std::thread::id ranOn;
     line.post([&] { ranOn = std::this_thread::get_id(); });
     EXPECT_EQ(ranOn, std::this_thread::get_id());
 
-    FakeLoop loop(line);
     loop.start();
-    line.call([&] { loop.finished = true; });
-    line.join();
+    finish();
     ranOn = {};
     line.call([&] { ranOn = std::this_thread::get_id(); });
     EXPECT_EQ(ranOn, std::this_thread::get_id());
 }
 
-TEST(LineThread, StopEndsAnIdleOrHeldLoop) {
+TEST_F(LineThread, StopEndsAnIdleOrHeldLoop) {
+    // A thread of its own for each case: the fixture's stays unstarted.
     for (bool held : {false, true}) {
         SCOPED_TRACE(held ? "held" : "idle");
-        platform::SteadyClock clock;
-        platform::LineThread line(clock);
-        FakeLoop loop(line);
-        loop.start();
-        if (held) line.hold();
-        line.call([] {});
-        line.stop();
-        line.join();
-        EXPECT_FALSE(line.running());
+        platform::LineThread own(clock);
+        FakeLoop ownLoop(own);
+        ownLoop.start();
+        if (held) own.hold();
+        own.call([] {});
+        own.stop();
+        own.join();
+        EXPECT_FALSE(own.running());
     }
 }
 
-TEST(LineThread, TimersMadeFromItsPumpTickOnTheLineThread) {
-    platform::SteadyClock clock;
-    platform::LineThread line(clock);
+TEST_F(LineThread, TimersMadeFromItsPumpTickOnTheLineThread) {
     std::atomic<int> ticks{0};
     std::atomic<bool> onLine{true};
     std::thread::id lineId;
@@ -172,7 +173,6 @@ TEST(LineThread, TimersMadeFromItsPumpTickOnTheLineThread) {
         if (std::this_thread::get_id() != lineId) onLine = false;
         ++ticks;
     });
-    FakeLoop loop(line);
     loop.start();
     line.call([&] {
         lineId = std::this_thread::get_id();
@@ -185,24 +185,17 @@ TEST(LineThread, TimersMadeFromItsPumpTickOnTheLineThread) {
     const int before = ticks;
     ASSERT_TRUE(eventually([&] { return ticks >= before + 3; }));
     EXPECT_TRUE(onLine);
-    line.call([&] {
-        timer->stop();
-        loop.finished = true;
-    });
-    line.join();
+    line.call([&] { timer->stop(); });
+    finish();
 }
 
-TEST(LineThread, AsksForRealtimeSchedulingAndKeepsRunningWithout) {
-    platform::SteadyClock clock;
-    platform::LineThread line(clock);
-    FakeLoop loop(line);
+TEST_F(LineThread, AsksForRealtimeSchedulingAndKeepsRunningWithout) {
     loop.start();
     line.call([] {});
     const platform::RealtimeOutcome granted = line.realtime();
     // Where the system grants it the policy is named; either way the loop runs.
     EXPECT_FALSE(granted.describe().empty());
-    line.call([&] { loop.finished = true; });
-    line.join();
+    finish();
 }
 
 namespace {
