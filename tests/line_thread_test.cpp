@@ -249,14 +249,11 @@ struct Gate {
 
 }  // namespace
 
-TEST(LineThread, ANewerContentReplacesOneNotYetTakenSoAFeedFasterThanTheLineWaitsAsOne) {
+TEST_F(LineThread, ANewerContentReplacesOneNotYetTakenSoAFeedFasterThanTheLineWaitsAsOne) {
     // A feed pouring texts while the line is busy: of each kind one content
     // waits, the newest, however many came; the ones replaced are freed on
     // the window's thread, never on the line's; commands that are not
     // contents all run, in order with the contents.
-    platform::SteadyClock clock;
-    platform::LineThread line(clock);
-    FakeLoop loop(line);
     loop.start();
     line.post([&] { loop.busy = true; });
     Gate gate;
@@ -296,16 +293,12 @@ TEST(LineThread, ANewerContentReplacesOneNotYetTakenSoAFeedFasterThanTheLineWait
                                                "command 7501", "period 9990",  "text 9999"};
     line.call([&] { EXPECT_EQ(ran, expected); });
     EXPECT_EQ(payloads.alive.load(), 0) << "the two taken are freed once run";
-    line.call([&] { loop.finished = true; });
-    line.join();
+    finish();
 }
 
-TEST(LineThread, AnEndDropsTheContentsNotTakenAndRunsTheCommands) {
+TEST_F(LineThread, AnEndDropsTheContentsNotTakenAndRunsTheCommands) {
     // Closing the window at the height of a feed: the close waits for no
     // content; the commands posted (the close itself among them) still run.
-    platform::SteadyClock clock;
-    platform::LineThread line(clock);
-    FakeLoop loop(line);
     loop.start();
     Gate gate;
     gate.holdLine(line);
