@@ -25,7 +25,7 @@ std::string guaranteeText(const platform::TtyDriver& driver) {
         case PortKind::Uart: return "line changes kept in order with the bytes (live transmitter-empty)";
         case PortKind::Pty: return "no RTS/DTR: not for the panel programs; Tapstep paced by wire time";
         case PortKind::Unknown:
-            return "driver not known: line changes wait for the transmitter where the driver reports it, else tcdrain";
+            return "driver not known: line changes wait for tcdrain and the wire time; order NOT guaranteed";
         case PortKind::UsbAdapter: break;
     }
     if (way.ordered)

@@ -54,9 +54,13 @@ TEST(DriverTable, PicksTheWaitAndTheWarningByDriver) {
         {{"serial", DriverBus::Usb}, PortKind::UsbAdapter, Wait::DrainAndGuard, Pacing::WireTime, true},
         // No modem lines, no count of queued bytes.
         {{"pty", DriverBus::Pty}, PortKind::Pty, Wait::Drain, Pacing::WireTime, false},
-        // Nothing known: as any serial port was driven before the table.
-        {{"", DriverBus::Unknown}, PortKind::Unknown, Wait::TransmitterEmpty, Pacing::QueueCount, false},
-        {{"mxser", DriverBus::Unknown}, PortKind::Unknown, Wait::TransmitterEmpty, Pacing::QueueCount, false},
+        // Nothing known: no transmitter-empty status, which ftdi_sio answers
+        // stale; tcdrain and a guard, and a warning.
+        {{"", DriverBus::Unknown}, PortKind::Unknown, Wait::DrainAndGuard, Pacing::WireTime, true},
+        {{"mxser", DriverBus::Unknown}, PortKind::Unknown, Wait::DrainAndGuard, Pacing::WireTime, true},
+        // What the major number alone says (driverOfMajor).
+        {{"usb-serial", DriverBus::Usb}, PortKind::UsbAdapter, Wait::DrainAndGuard, Pacing::WireTime, true},
+        {{"", DriverBus::SerialCore}, PortKind::Uart, Wait::TransmitterEmpty, Pacing::QueueCount, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.driver.name + " bus " + std::to_string(int(c.driver.bus)));
@@ -103,6 +107,108 @@ TEST_F(SysfsTree, TheDriverIsReadFromTheTtysDeviceAndItsBus) {
     EXPECT_EQ(lookupTtyDriver((root / "missing").string(), "ttyS0"), TtyDriver{});
     EXPECT_EQ(driverWay(lookupTtyDriver(classTty.string(), "ttyS0")).kind, PortKind::Uart);
     EXPECT_EQ(driverWay(lookupTtyDriver(classTty.string(), "ttyS1")).kind, PortKind::Uart);
+}
+
+// An opened tty's driver where sysfs says less: by the tty's name, then by
+// its device number's own entry (/sys/dev/char/MAJ:MIN), then by its major
+// number alone; and the wait each gives.
+TEST_F(SysfsTree, WithoutTheDriverLinkTheDeviceNumberFindsTheDriver) {
+    machine();
+    // The device's own entries, as /sys/dev/char has them.
+    const fs::path devChar = root / "dev-char";
+    fs::create_directories(devChar);
+    fs::create_directory_symlink(classTty / "ttyUSB0", devChar / "188:0");
+    fs::create_directory_symlink(classTty / "ttyACM0", devChar / "166:0");
+    // A class entry whose device link is gone.
+    tty("ttyUSB5", "");
+    const std::string none = (root / "no-sysfs" / "class" / "tty").string();
+    const std::string noDevChar = (root / "no-sysfs" / "dev" / "char").string();
+    struct Case {
+        const char* what;
+        bool sysfs;       // the trees are there
+        const char* tty;  // the node's name
+        DeviceNumber number;
+        TtyDriver driver;
+        PortKind kind;
+        Wait wait;
+    } cases[] = {
+        {"ttyS by its class entry",
+         true,
+         "ttyS0",
+         {4, 64},
+         {"serial", DriverBus::SerialCore},
+         PortKind::Uart,
+         Wait::TransmitterEmpty},
+        {"a renamed node of an FTDI adapter, by its number's entry",
+         true,
+         "panel",
+         {188, 0},
+         {"ftdi_sio", DriverBus::Usb},
+         PortKind::UsbAdapter,
+         Wait::Drain},
+        {"a renamed ttyACM",
+         true,
+         "modem",
+         {166, 0},
+         {"cdc_acm", DriverBus::Usb},
+         PortKind::UsbAdapter,
+         Wait::DrainAndGuard},
+        {"a class entry without its device, by the major",
+         true,
+         "ttyUSB5",
+         {188, 5},
+         {"usb-serial", DriverBus::Usb},
+         PortKind::UsbAdapter,
+         Wait::DrainAndGuard},
+        {"ttyUSB without sysfs",
+         false,
+         "ttyUSB0",
+         {188, 0},
+         {"usb-serial", DriverBus::Usb},
+         PortKind::UsbAdapter,
+         Wait::DrainAndGuard},
+        {"ttyACM without sysfs",
+         false,
+         "ttyACM0",
+         {166, 0},
+         {"cdc_acm", DriverBus::Usb},
+         PortKind::UsbAdapter,
+         Wait::DrainAndGuard},
+        {"ttyS without sysfs",
+         false,
+         "ttyS0",
+         {4, 64},
+         {"", DriverBus::SerialCore},
+         PortKind::Uart,
+         Wait::TransmitterEmpty},
+        {"ttyAMA without sysfs",
+         false,
+         "ttyAMA0",
+         {204, 64},
+         {"", DriverBus::SerialCore},
+         PortKind::Uart,
+         Wait::TransmitterEmpty},
+        {"a pts", false, "3", {136, 3}, {"pty", DriverBus::Pty}, PortKind::Pty, Wait::Drain},
+        {"a virtual console's major", false, "tty1", {4, 1}, {}, PortKind::Unknown, Wait::DrainAndGuard},
+        {"an unknown major", false, "ttyXR0", {250, 0}, {}, PortKind::Unknown, Wait::DrainAndGuard},
+        {"an unknown major with its class entry",
+         true,
+         "ttyUSB9",
+         {250, 0},
+         {},
+         PortKind::Unknown,
+         Wait::DrainAndGuard},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TtyDriver d = lookupTtyDriver(c.sysfs ? classTty.string() : none, c.tty, c.number,
+                                            c.sysfs ? devChar.string() : noDevChar);
+        EXPECT_EQ(d, c.driver) << d.name << " bus " << int(d.bus);
+        EXPECT_EQ(driverWay(d).kind, c.kind);
+        EXPECT_EQ(driverWay(d).wait, c.wait);
+        EXPECT_NE(driverWay(d).wait == Wait::TransmitterEmpty, c.kind != PortKind::Uart)
+            << "the transmitter-empty status only where a UART is known";
+    }
 }
 
 TEST_F(SysfsTree, ALinkToTheDeviceNodeIsLookedUpByTheTtysOwnName) {

@@ -20,9 +20,12 @@ constexpr DriverWay kDrainStopsAtHost{PortKind::UsbAdapter, Wait::DrainAndGuard,
                                       kChipFifoBound};
 // A pty has no modem lines to order; tcdrain returns at once on it.
 constexpr DriverWay kPty{PortKind::Pty, Wait::Drain, Pacing::WireTime, true, 0};
-// Neither bus nor name known: ask the driver for the live status where it
-// answers, and tcdrain where it does not, as on any serial port.
-constexpr DriverWay kUnknown{PortKind::Unknown, Wait::TransmitterEmpty, Pacing::QueueCount, true, 0};
+// Neither bus nor name known (sysfs says nothing, and the major number
+// names no driver): the live transmitter-empty status is asked only where a
+// UART is known to answer it, since ftdi_sio answers it from a stale report.
+// tcdrain, then the wire time of what a chip may still hold; the order is
+// not guaranteed, and the user is told.
+constexpr DriverWay kUnknown{PortKind::Unknown, Wait::DrainAndGuard, Pacing::WireTime, false, kChipFifoBound};
 
 struct Row {
     std::string_view name;
@@ -71,12 +74,22 @@ DriverWay driverWay(const TtyDriver& driver) {
 
 std::string lineOrderWarning(const std::string& device, const TtyDriver& driver) {
     if (driverWay(driver).ordered) return {};
+    const std::string useInstead =
+        " Use a 16550-style UART instead (a COM port on the board or a PCI/PCIe serial card), or an FTDI "
+        "(ftdi_sio) or CP210x (cp210x) USB adapter.";
+    if (driver.bus == DriverBus::Unknown && driver.name.empty())
+        return device +
+               " (driver not known): warning: this program cannot guarantee the order of line changes on it. "
+               "Neither sysfs nor the device number says which driver is behind it, so a change of RTS or DTR "
+               "waits for tcdrain and the bytes' wire time, which may not be enough for what the adapter still "
+               "holds, and a panel may latch wrong bits." +
+               useInstead;
     const std::string name = driver.name.empty() ? "unknown USB" : driver.name;
     return device + " (driver " + name +
            "): warning: this program cannot guarantee the order of line changes on it. Its driver reports the "
            "bytes sent once they have reached the adapter, not once they have left it, so a change of RTS or DTR "
-           "may overtake them and a panel may latch wrong bits. Use a 16550-style UART instead (a COM port on the "
-           "board or a PCI/PCIe serial card), or an FTDI (ftdi_sio) or CP210x (cp210x) USB adapter.";
+           "may overtake them and a panel may latch wrong bits." +
+           useInstead;
 }
 
 }  // namespace platform

@@ -254,8 +254,10 @@ void TtyDevice::open(const SerialSettings& settings, const std::string& settings
     // Whatever arrived before we owned the line belongs to someone else.
     ::tcflush(fd.fd, TCIFLUSH);
 
-    driver_ = isPtyMajor(major(st.st_rdev)) ? TtyDriver{"pty", DriverBus::Pty}
-                                            : lookupTtyDriver(options_.sysClassTty, ttyNameOf(canonical));
+    driver_ = isPtyMajor(major(st.st_rdev))
+                  ? TtyDriver{"pty", DriverBus::Pty}
+                  : lookupTtyDriver(options_.sysClassTty, ttyNameOf(canonical),
+                                    DeviceNumber{major(st.st_rdev), minor(st.st_rdev)}, options_.sysDevChar);
     fd_ = fd.release();
 }
 

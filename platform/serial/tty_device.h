@@ -11,8 +11,10 @@ namespace platform {
 struct TtyDeviceOptions {
     // Lists the devices of the system console; a port among them is refused.
     std::string consoleActivePath = "/sys/class/tty/console/active";
-    // Where the driver behind the tty is looked up.
+    // Where the driver behind the tty is looked up: by its name, then by its
+    // device number.
     std::string sysClassTty = "/sys/class/tty";
+    std::string sysDevChar = "/sys/dev/char";
     // How messages name the device when the user named it otherwise than by
     // its path ("COM2 (/dev/ttyS1)"); empty: the path.
     std::string shownName;

@@ -49,9 +49,13 @@ bool naturalLess(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-TtyDriver lookupTtyDriver(const std::string& sysClassTty, const std::string& ttyName) {
+namespace {
+
+// The driver of a tty from its class entry (/sys/class/tty/NAME, or the
+// entry /sys/dev/char/MAJ:MIN links to): its device's driver and bus.
+TtyDriver driverOfEntry(const fs::path& entry) {
     std::error_code ec;
-    fs::path device = fs::canonical(fs::path(sysClassTty) / ttyName / "device", ec);
+    fs::path device = fs::canonical(entry / "device", ec);
     if (ec) return {};
     std::string bus = linkName(device / "subsystem");
     std::string driver = linkName(device / "driver");
@@ -67,6 +71,37 @@ TtyDriver lookupTtyDriver(const std::string& sysClassTty, const std::string& tty
     }
     if (bus == "usb-serial" || bus == "usb") return {driver, DriverBus::Usb};
     return {driver, DriverBus::Unknown};
+}
+
+bool saysNothing(const TtyDriver& d) { return d.name.empty() && d.bus == DriverBus::Unknown; }
+
+}  // namespace
+
+TtyDriver lookupTtyDriver(const std::string& sysClassTty, const std::string& ttyName) {
+    return driverOfEntry(fs::path(sysClassTty) / ttyName);
+}
+
+TtyDriver driverOfMajor(DeviceNumber number) {
+    switch (number.major) {
+        case 188: return {"usb-serial", DriverBus::Usb};  // ttyUSB: every usb-serial driver
+        case 166: return {"cdc_acm", DriverBus::Usb};     // ttyACM
+        case 4:
+            if (number.minor >= 64) return {"", DriverBus::SerialCore};  // ttyS (below 64: virtual consoles)
+            return {};
+        case 204: return {"", DriverBus::SerialCore};  // the low-density serial ports: ttyAMA, ttySAC, …
+        case 3: return {"pty", DriverBus::Pty};        // legacy pty slaves
+        default:
+            if (number.major >= 136 && number.major <= 143) return {"pty", DriverBus::Pty};  // /dev/pts
+            return {};
+    }
+}
+
+TtyDriver lookupTtyDriver(const std::string& sysClassTty, const std::string& ttyName, DeviceNumber number,
+                          const std::string& sysDevChar) {
+    if (TtyDriver d = lookupTtyDriver(sysClassTty, ttyName); !saysNothing(d)) return d;
+    const std::string id = std::to_string(number.major) + ":" + std::to_string(number.minor);
+    if (TtyDriver d = driverOfEntry(fs::path(sysDevChar) / id); !saysNothing(d)) return d;
+    return driverOfMajor(number);
 }
 
 std::string ttyNameOf(const std::string& devicePath) {
