@@ -143,6 +143,24 @@ run "--loops with --symbol" 2 "--loops counts passes of a scrolling text" "$luma
 mkfifo "$dir/fifo"
 run "--text-file a FIFO" 1 "$dir/fifo: is a FIFO" "$lumatick" --port sim --text-file "$dir/fifo"
 run "--text-file a device" 1 "/dev/zero: is a device" "$lumatick" --port sim --text-file /dev/zero
+
+# A file name that is not UTF-8 (Latin-1 "été") is the file of that name,
+# byte for byte: read, exported, followed.
+latin1=$'\xe9t\xe9'
+printf '{"format": "vudi-animation", "version": 1, "periodMs": 50, "editFrame": 0, "frames": ["7f000000000000"]}' \
+    >"$dir/$latin1.vudi"
+if timeout 20 "$vudi" --export "$dir/$latin1.h" "$dir/$latin1.vudi" 2>"$dir/err" && grep -q 0x7f "$dir/$latin1.h"; then
+    echo "ok: vudi --export of a Latin-1 file name → the header beside it"
+else
+    fail "vudi --export of a Latin-1 file name: $(cat "$dir/err")"
+fi
+printf 'HELLO\n' >"$dir/$latin1.txt"
+timeout -s TERM 2 "$lumatick" --port sim --text-file "$dir/$latin1.txt" >/dev/null 2>"$dir/err"
+if [ -s "$dir/err" ] && grep -q "^lumatick: " "$dir/err"; then
+    fail "lumatick --text-file of a Latin-1 file name: $(cat "$dir/err")"
+else
+    echo "ok: lumatick --text-file of a Latin-1 file name → followed without a word"
+fi
 for k in 9 -1 x "" 03 " 3" 1.5; do
     run "--position '$k'" 2 "not '$k'" "$tapstep" --port sim --position="$k"
 done

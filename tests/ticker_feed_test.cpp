@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
+#include "platform/files/file_access.h"
 #include "platform/loop/virtual_event_pump.h"
 #include "qt_test_app.h"
 #include "special_files.h"
@@ -104,6 +105,23 @@ TEST(TickerTextOfFile, LineBreaksBecomeSpacesAndATrailingOneIsDropped) {
         SCOPED_TRACE(c.contents.toStdString());
         EXPECT_EQ(ticker::tickerTextOfFile(c.contents), c.text);
     }
+}
+
+TEST(TextFileFollower, AFileNameThatIsNotUtf8IsTheFileOfThoseBytes) {
+    // "été" in Latin-1, as a command line in such a locale gives it.
+    QTemporaryDir dir;
+    const QByteArray raw = QFile::encodeName(dir.path()) + "/\xe9t\xe9.txt";
+    const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "HELLO\n", 6), 6);
+    ::close(fd);
+    FollowBench b;
+    b.path = platform::decodePath(raw);
+    EXPECT_EQ(platform::encodePath(b.path), raw) << "the bytes come back as they were";
+    b.follow();
+    b.runUntil(kSecond);
+    EXPECT_EQ(b.texts, std::vector<QString>{"HELLO"});
+    EXPECT_TRUE(b.problems.empty());
 }
 
 TEST(TextFileFollower, EachWayAFileChangesShowsTheNewTextWithinASecond) {

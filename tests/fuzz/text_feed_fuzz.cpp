@@ -38,23 +38,22 @@ QString expectedFileText(QByteArray b) {
     return QString::fromUtf8(out);
 }
 
-// The last text standard input shows: the last line within the limit.
+// The last text standard input shows: the last line within the limit (the
+// line at the end without its break too), found from the end.
 std::optional<QByteArray> expectedLastLine(const QByteArray& stream) {
-    std::optional<QByteArray> last;
-    qsizetype start = 0;
-    for (;;) {
-        const qsizetype eol = stream.indexOf('\n', start);
-        QByteArray line = stream.mid(start, eol < 0 ? -1 : eol - start);
-        if (eol < 0) {
-            if (!line.isEmpty() && line.size() <= ticker::kMaxFeedBytes) last = line;
-            return last;
-        }
-        if (line.size() <= ticker::kMaxFeedBytes) {
+    qsizetype end = stream.lastIndexOf('\n');
+    const QByteArray tail = stream.mid(end + 1);
+    if (!tail.isEmpty() && tail.size() <= ticker::kMaxFeedBytes) return tail;
+    while (end >= 0) {
+        const qsizetype start = end > 0 ? stream.lastIndexOf('\n', end - 1) + 1 : 0;
+        if (end - start <= ticker::kMaxFeedBytes) {
+            QByteArray line = stream.mid(start, end - start);
             if (line.endsWith('\r')) line.chop(1);
-            last = line;
+            return line;
         }
-        start = eol + 1;
+        end = start - 1;
     }
+    return std::nullopt;
 }
 
 }  // namespace
