@@ -39,6 +39,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -146,32 +147,25 @@ void BM_SelectionLatency(benchmark::State& state) {
 }
 BENCHMARK(BM_SelectionLatency)->ArgName("queue_bytes")->Arg(1)->Arg(512)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void BM_SendingOnRealClock(benchmark::State& state) {
-    const auto queue = static_cast<std::size_t>(state.range(0));
-    const int seconds = 4;
-    for (auto _ : state) {
-        platform::QtEventPump pump;
-        sim::SimulatedPort port(pump.clock());
-        sim::LevelMeter meter(9600);
+// Tapstep itself on the simulated line on the real clock, its window
+// offscreen and Qt's event loop running, for `seconds`: `start` makes the
+// first choice, `every` the next ones on a timer of `periodMs`. Counts the
+// CPU share of one core, the frames and the idle bit times.
+struct TapstepOnRealClock {
+    explicit TapstepOnRealClock(std::size_t queue = levels::LevelOutput::kOutputQueueBytes)
+        : port(pump.clock()), meter(9600), window(port, pump, queue) {
         port.attach(&meter);
-        levels::TapstepWindow window(port, pump, queue);
-        std::vector<double> latencies;
-        int next = 0;
-        // A selection every quarter second, as a restless user might (the
-        // deep queue needs longer to show its latency at all).
+    }
+    void run(benchmark::State& state, int seconds, int periodMs, const std::function<void()>& start,
+             const std::function<void()>& every) {
         QTimer selector;
-        QObject::connect(&selector, &QTimer::timeout, [&] {
-            if (auto l = meter.lastChangeLatency()) latencies.push_back(double(*l) / double(meter.frameTime()));
-            next = (next + 4) % 9;
-            meter.expectChange(pump.clock().now(), levels::LevelTable::spaceBitsFor(next));
-            window.Option1(next)->click();
-        });
+        QObject::connect(&selector, &QTimer::timeout, every);
         QTimer::singleShot(seconds * 1000, [&] { window.close(); });
         // The user clicks on a window already painted; the first paint of a
         // process loads its fonts, which takes longer than the FIFO lasts.
         QApplication::processEvents();
-        window.Option1(0)->click();
-        selector.start(queue > 64 ? 700 : 250);
+        start();
+        selector.start(periodMs);
         const double cpu0 = bench::cpuSeconds();
         const Nanos wall0 = pump.clock().now();
         platform::runProgramLoop(pump, window, [&](const std::string& m) { bench::fail(state, m); });
@@ -179,13 +173,37 @@ void BM_SendingOnRealClock(benchmark::State& state) {
         const double wall = double(pump.clock().now() - wall0) * 1e-9;
         meter.advanceTo(pump.clock().now());
         bench::requireCounted(state, "the bytes the meter saw", double(meter.frames()));
-        bench::requireCounted(state, "the selections measured", double(latencies.size()));
-        double sum = 0, most = 0;
-        for (double l : latencies) sum += l, most = std::max(most, l);
         state.counters["cpu_pct_of_one_core"] = 100.0 * cpu / wall;
         state.counters["frames"] = double(meter.frames());
         state.counters["idle_bits_per_10k_frames"] =
             meter.frames() ? 1e4 * double(meter.idleBitTimes()) / double(meter.frames()) : 0;
+    }
+
+    platform::QtEventPump pump;
+    sim::SimulatedPort port;
+    sim::LevelMeter meter;
+    levels::TapstepWindow window;
+};
+
+void BM_SendingOnRealClock(benchmark::State& state) {
+    const auto queue = static_cast<std::size_t>(state.range(0));
+    for (auto _ : state) {
+        TapstepOnRealClock t(queue);
+        std::vector<double> latencies;
+        int next = 0;
+        // A selection every quarter second, as a restless user might (the
+        // deep queue needs longer to show its latency at all).
+        t.run(
+            state, 4, queue > 64 ? 700 : 250, [&] { t.window.Option1(0)->click(); },
+            [&] {
+                if (auto l = t.meter.lastChangeLatency()) latencies.push_back(double(*l) / double(t.meter.frameTime()));
+                next = (next + 4) % 9;
+                t.meter.expectChange(t.pump.clock().now(), levels::LevelTable::spaceBitsFor(next));
+                t.window.Option1(next)->click();
+            });
+        bench::requireCounted(state, "the selections measured", double(latencies.size()));
+        double sum = 0, most = 0;
+        for (double l : latencies) sum += l, most = std::max(most, l);
         state.counters["latency_frames_mean"] = latencies.empty() ? 0 : sum / double(latencies.size());
         state.counters["latency_frames_max"] = most;
     }
@@ -198,35 +216,17 @@ BENCHMARK(BM_SendingOnRealClock)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// The same with levels between the positions, a new one every quarter second.
 void BM_LevelsOnRealClock(benchmark::State& state) {
-    const int seconds = 4;
     for (auto _ : state) {
-        platform::QtEventPump pump;
-        sim::SimulatedPort port(pump.clock());
-        sim::LevelMeter meter(9600);
-        port.attach(&meter);
-        levels::TapstepWindow window(port, pump);
+        TapstepOnRealClock t;
         int step = 0;
-        QTimer selector;
-        QObject::connect(&selector, &QTimer::timeout, [&] {
-            step = (step + 1) % 7;
-            window.setLevel(levels::Level{117 + 113 * step});
-        });
-        QTimer::singleShot(seconds * 1000, [&] { window.close(); });
-        QApplication::processEvents();
-        window.setLevel(levels::Level{437});
-        selector.start(250);
-        const double cpu0 = bench::cpuSeconds();
-        const Nanos wall0 = pump.clock().now();
-        platform::runProgramLoop(pump, window, [&](const std::string& m) { state.SkipWithError(m.c_str()); });
-        const double cpu = bench::cpuSeconds() - cpu0;
-        const double wall = double(pump.clock().now() - wall0) * 1e-9;
-        meter.advanceTo(pump.clock().now());
-        if (meter.frames() == 0) state.SkipWithError("no frame reached the line");
-        state.counters["cpu_pct_of_one_core"] = 100.0 * cpu / wall;
-        state.counters["frames"] = double(meter.frames());
-        state.counters["idle_bits_per_10k_frames"] =
-            meter.frames() ? 1e4 * double(meter.idleBitTimes()) / double(meter.frames()) : 0;
+        t.run(
+            state, 4, 250, [&] { t.window.setLevel(levels::Level{437}); },
+            [&] {
+                step = (step + 1) % 7;
+                t.window.setLevel(levels::Level{117 + 113 * step});
+            });
     }
 }
 BENCHMARK(BM_LevelsOnRealClock)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
