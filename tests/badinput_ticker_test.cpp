@@ -80,7 +80,8 @@ TEST(BadInputLumatick, StringEntriesScrollAsBlanksWhereACharacterHasNoCode) {
         {"lone low surrogate", QString("A") + kLow + "B", {'A', ' ', 'B'}},
         {"reversed pair", QString("A") + kLow + kHigh + "B", {'A', ' ', ' ', 'B'}},
         {"high surrogate last, before the padding", QString("A") + kHigh, {'A', ' '}},
-        {"upper-casing makes two characters of one", QStringLiteral("ß"), {'S', 'S'}},
+        // ß has no upper case of one character and no Windows-1251 code.
+        {"ß stays one character, blank", QStringLiteral("aßb"), {'A', ' ', 'B'}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -163,7 +164,7 @@ TEST(BadInputLumatick, SymbolEntriesShowTheFirstCharacterOrBlank) {
         {"lone high surrogate first", QString(kHigh) + "A", ' '},
         {"lone low surrogate first", QString(kLow) + "A", ' '},
         {"reversed pair", QString(kLow) + kHigh, ' '},
-        {"upper-casing makes two characters of one", QStringLiteral("ß"), 'S'},
+        {"ß stays one character, blank", QStringLiteral("ß"), ' '},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -52,9 +52,31 @@ TEST(TextCodes, CharactersWithoutACodeAndBrokenSurrogatesKeepTheirPlaceAsBlanks)
     }
 }
 
-TEST(TextCodes, UpperCasingFollowsTheToolkitForUnicode) {
-    EXPECT_EQ(upperCased(QStringLiteral("жё ab")), QStringLiteral("ЖЁ AB"));
-    EXPECT_EQ(upperCased(QStringLiteral("straße")), QString("straße").toUpper());
+// One character to one: the text keeps its length, so it scrolls the same.
+TEST(TextCodes, UpperCasingGivesEachCharacterItsOwnUpperCase) {
+    struct Case {
+        const char* name;
+        QString text, upper;
+    } cases[] = {
+        {"Latin", QStringLiteral("abc xyz ABC 09"), QStringLiteral("ABC XYZ ABC 09")},
+        {"Cyrillic", QStringLiteral("абвгд эюя"), QStringLiteral("АБВГД ЭЮЯ")},
+        {"ё and й", QStringLiteral("ёй"), QStringLiteral("ЁЙ")},
+        {"Ukrainian and Belarusian letters", QStringLiteral("їєіґў"), QStringLiteral("ЇЄІҐЎ")},
+        {"ß stays (no one-character upper case)", QStringLiteral("straße"), QStringLiteral("STRAßE")},
+        {"the ligature ﬀ stays", QStringLiteral("ﬀ"), QStringLiteral("ﬀ")},
+        {"ŉ stays (its upper case is two characters)", QStringLiteral("ŉ"), QStringLiteral("ŉ")},
+        {"Latin letters with accents", QStringLiteral("éàç"), QStringLiteral("ÉÀÇ")},
+        // 𐐨 (Deseret, beyond the BMP) has a one-character upper case, 𐐀.
+        {"a surrogate pair is one character", QStringLiteral("a\U00010428b"), QStringLiteral("A\U00010400B")},
+        {"a lone surrogate stays", QStringLiteral("a") + QChar(0xD801) + QStringLiteral("b"),
+         QStringLiteral("A") + QChar(0xD801) + QStringLiteral("B")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString upper = upperCased(c.text);
+        EXPECT_EQ(upper, c.upper);
+        EXPECT_EQ(upper.size(), c.text.size());
+    }
 }
 
 TEST(TextCodes, AHundredThousandCharactersConvertInPlace) {

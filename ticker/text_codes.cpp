@@ -60,7 +60,23 @@ private:
 
 }  // namespace
 
-QString upperCased(const QString& text) { return text.toUpper(); }
+QString upperCased(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            const char32_t upper = QChar::toUpper(QChar::surrogateToUcs4(c, text[i + 1]));
+            // The upper case of a character beyond the BMP lies beyond it too.
+            const QChar pair[2] = {QChar::highSurrogate(upper), QChar::lowSurrogate(upper)};
+            out.append(pair, 2);
+            ++i;
+        } else {
+            out.append(c.toUpper());
+        }
+    }
+    return out;
+}
 
 std::vector<std::uint8_t> windows1251Codes(const QString& text) {
     static thread_local Windows1251Converter converter;

@@ -1,7 +1,7 @@
 #pragma once
-// Text as the panel sees it: upper-cased the way the window toolkit does it
-// for Unicode text, then one Windows-1251 code per character. The glyph table
-// is indexed by those codes.
+// Text as the panel sees it: upper-cased one character to one character,
+// then one Windows-1251 code per character. The glyph table is indexed by
+// those codes.
 
 #include <QString>
 #include <cstdint>
@@ -9,6 +9,10 @@
 
 namespace ticker {
 
+// Each character's own upper case, never more than one character: ß and the
+// ligature ﬀ stay as they are (full Unicode casing would make them "SS" and
+// "FF", and the text would grow and scroll differently). A surrogate pair is
+// one character; a lone surrogate stays.
 QString upperCased(const QString& text);
 
 // One code per character (a surrogate pair is one character). A character
