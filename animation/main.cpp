@@ -9,6 +9,7 @@
 #include "animation/vudi_start.h"
 #include "animation/vudi_window.h"
 #include "app/app_shell.h"
+#include "app/dimming_options.h"
 #include "sim/panel_hardware.h"
 
 int main(int argc, char** argv) {
@@ -17,18 +18,20 @@ int main(int argc, char** argv) {
     spec.description = "Draws frames of the 7x7 panel and plays them on the panel in a loop.";
     bool play = false;
     animation::VudiArguments files;
-    spec.options.options = animation::vudiStartOptions() + animation::VudiArguments::options();
+    panel::Dimming dimming;
+    spec.options.options = animation::vudiStartOptions() + animation::VudiArguments::options() + app::dimmingOptions();
     spec.options.positional = animation::VudiArguments::positional();
-    spec.options.read = [&play, &files](const QCommandLineParser& parser) {
-        const QString why = animation::readVudiStart(parser, play);
-        return why.isEmpty() ? files.read(parser) : why;
+    spec.options.read = [&play, &files, &dimming](const QCommandLineParser& parser) {
+        QString why = animation::readVudiStart(parser, play);
+        if (why.isEmpty()) why = files.read(parser);
+        return why.isEmpty() ? app::readDimming(parser, dimming) : why;
     };
     spec.runInstead = [&files]() -> std::optional<int> {
         if (files.exportTo.isEmpty()) return std::nullopt;
         return animation::runExport(files.exportTo, files.exportFrom);
     };
-    auto load = [&play, &files](bool withoutPanel) {
-        return [&play, &files, withoutPanel](platform::SerialPort& port, platform::LoopChannel& line,
+    auto load = [&play, &files, &dimming](bool withoutPanel) {
+        return [&play, &files, &dimming, withoutPanel](platform::SerialPort& port, platform::LoopChannel& line,
                                              platform::EventPump& pump) -> std::unique_ptr<platform::LoopProgram> {
             animation::VudiSetup setup;
             setup.recoveryFolder = animation::RecoveryStore::defaultFolder();
@@ -44,6 +47,7 @@ int main(int argc, char** argv) {
             }
             auto window = std::make_unique<animation::VudiWindow>(port, platform::LoopSite(line, pump),
                                                                   platform::Twips::forScreen(), std::move(setup));
+            window->setDimming(dimming);
             animation::startVudi(*window, play);
             return window;
         };

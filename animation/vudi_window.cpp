@@ -425,6 +425,10 @@ void VudiWindow::dropEvent(QDropEvent* e) {
 
 void VudiWindow::step() { line_.scan.runColumn(); }
 
+void VudiWindow::setDimming(const panel::Dimming& dimming) {
+    onLine([this, dimming] { line_.scan.setDimming(dimming, line().pump().clock()); });
+}
+
 std::string VudiWindow::onPortLost(const platform::PortError& error) {
     // The scan has stopped; the frames and the editor stay as they are, and
     // Пуск plays on the lamps alone. The frames go to the panel again only

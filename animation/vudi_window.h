@@ -93,6 +93,9 @@ public:
     void Timer1_Timer();
     void Combo1_Click(int index);
 
+    // Brightness and quiet hours of the panel, from the window's side.
+    void setDimming(const panel::Dimming& dimming);
+
     // The commands of the context menu and the shortcuts.
     void openWithDialog();
     // Reads `path` and, when it is sound, replaces the frames (stopping

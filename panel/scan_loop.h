@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "panel/column_frame.h"
+#include "panel/dimming.h"
 #include "panel/lamp_painter.h"
 #include "panel/panel_link.h"
 
@@ -48,15 +49,28 @@ public:
     bool running() const { return running_; }
 
     // One column: ask the content, paint, CommOut. Throws PortError (the
-    // scan is stopped first).
+    // scan is stopped first). Dimmed, a transfer may instead be one that
+    // lights nothing (see dimming.h).
     void runColumn();
 
+    // Brightness and quiet hours, from the next column on; the quiet hours
+    // read the local time of `clock`'s now.
+    void setDimming(const Dimming& dimming, const platform::Clock& clock);
+
 private:
+    void send();
+
     PanelLink& link_;
     LampPainter* lamps_;
     std::unique_ptr<ContentSource> content_;
     bool running_ = false;
     int next_ = 0;
+    BlankPacing pacing_;
+    int blanksOwed_ = 0;
+    int lastColumn_ = 0;
+    std::optional<QuietHours> quiet_;
+    LocalMinute localMinute_;
+    const platform::Clock* clock_ = nullptr;
 };
 
 }  // namespace panel

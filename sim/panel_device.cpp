@@ -43,7 +43,9 @@ void PanelDevice::onLineEvent(const platform::LineEvent& e) {
                     recentPasses_.push_back(e.time);
                     while (recentPasses_.front() <= e.time - platform::kSecond) recentPasses_.pop_front();
                 }
-            } else {
+            } else if (column != (expectedColumn_ + kColumns - 1) % kColumns) {
+                // The column just latched, sent again (a dimmed scan's blank
+                // transfer), leaves the pass as it was.
                 expectedColumn_ = column == 0 ? 1 : 0;
             }
             if (onLatch) onLatch({e.time, column, rows});

@@ -135,6 +135,14 @@ run "--text without its value" 2 "--text" "$lumatick" --port sim --text
 for v in 19 1001 x ""; do
     run "--scroll-ms '$v'" 2 "--scroll-ms takes a whole number from 20 to 1000, not '$v'" "$lumatick" --port sim --scroll-ms="$v"
 done
+for program in "$lumatick" "$vudi"; do
+    for v in 9 101 x; do
+        run "--brightness '$v'" 2 "--brightness takes a whole number from 10 to 100, not '$v'" "$program" --port sim --brightness="$v"
+    done
+    for v in 22:00-22:00 25:00-07:00 22-07; do
+        run "--quiet-hours '$v'" 2 "--quiet-hours takes two different times as HH:MM-HH:MM (22:00-07:00), not '$v'" "$program" --port sim --quiet-hours="$v"
+    done
+done
 run "--pause-ms -1" 2 "--pause-ms takes a whole number" "$lumatick" --port sim --pause-ms=-1
 run "--loops 0" 2 "--loops takes a whole number" "$lumatick" --port sim --text a --loops 0
 run "--loops with --symbol" 2 "--loops counts passes of a scrolling text" "$lumatick" --port sim --symbol a --loops 1

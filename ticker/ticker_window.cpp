@@ -124,6 +124,10 @@ void TickerWindow::setScrolling(const ScrollSettings& settings) {
     });
 }
 
+void TickerWindow::setDimming(const panel::Dimming& dimming) {
+    onLine([this, dimming] { line_.scan.setDimming(dimming, line().pump().clock()); });
+}
+
 void TickerWindow::Timer1_Timer() {
     std::unique_ptr<panel::ContentSource> next = line_.state.scrollStep(line().pump().clock().now());
     if (next) {

@@ -68,6 +68,7 @@ public:
     void notifyEntered(const NoticeEntry& entry);
     // From the window's side, before or while the scan runs.
     void setScrolling(const ScrollSettings& settings);
+    void setDimming(const panel::Dimming& dimming);
 
     // The line's side: read it there, or once the line has stopped.
     const TickerState& state() const { return line_.state; }
