@@ -6,6 +6,7 @@
 
 #include "animation/recovery_store.h"
 #include "animation/vudi_arguments.h"
+#include "animation/vudi_network.h"
 #include "animation/vudi_start.h"
 #include "animation/vudi_window.h"
 #include "app/app_shell.h"
@@ -31,8 +32,9 @@ int main(int argc, char** argv) {
         return animation::runExport(files.exportTo, files.exportFrom);
     };
     auto load = [&play, &files, &dimming](bool withoutPanel) {
-        return [&play, &files, &dimming, withoutPanel](platform::SerialPort& port, platform::LoopChannel& line,
-                                             platform::EventPump& pump) -> std::unique_ptr<platform::LoopProgram> {
+        return [&play, &files, &dimming, withoutPanel](
+                   platform::SerialPort& port, platform::LoopChannel& line,
+                   platform::EventPump& pump) -> std::unique_ptr<platform::LoopProgram> {
             animation::VudiSetup setup;
             setup.recoveryFolder = animation::RecoveryStore::defaultFolder();
             setup.withoutPanel = withoutPanel;
@@ -57,5 +59,8 @@ int main(int argc, char** argv) {
     spec.loadWithoutPanel = load(true);
     spec.noDisplayHint = "no display: set DISPLAY or use --export";
     spec.attachSimulated = sim::attachSimulatedPanel;
+    spec.network = [](platform::LoopProgram& program) {
+        return animation::vudiNetwork(static_cast<animation::VudiWindow&>(program));
+    };
     return app::runApp(argc, argv, spec);
 }

@@ -1,8 +1,10 @@
 #include "app/app_shell.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QWidget>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 #include "app/command_line.h"
@@ -170,6 +172,41 @@ int runApp(int argc, char** argv, const AppSpec& spec) {
     }
     if (quitBeforeLoad) program->quit();
 
+    // On the window's event loop, beside the window; it goes before the
+    // program, saying offline.
+    std::unique_ptr<MqttClient> mqtt;
+    if (!line.mqtt.isEmpty() && spec.network) {
+        QString why;
+        MqttSettings settings;
+        settings.url = *parseMqttUrl(line.mqtt, spec.name, why);
+        settings.caFile = line.mqttCa;
+        if (!line.mqttPasswordFile.isEmpty()) {
+            QFile file(line.mqttPasswordFile);
+            if (!file.open(QIODevice::ReadOnly)) {
+                reportError(spec.name, QStringLiteral("cannot read the MQTT password file %1: %2")
+                                           .arg(line.mqttPasswordFile, file.errorString()));
+                program->quit();
+                return 1;
+            }
+            QByteArray first = file.readLine();
+            while (first.endsWith('\n') || first.endsWith('\r')) first.chop(1);
+            settings.password = first.toStdString();
+        } else if (const char* env = std::getenv("MQTT_PASSWORD")) {
+            settings.password = env;
+        }
+        try {
+            mqtt = std::make_unique<MqttClient>(
+                std::move(settings), spec.name, spec.network(*program), [&spec](const QString& message) {
+                    std::fprintf(stderr, "%s: %s\n", qPrintable(spec.name), qPrintable(message));
+                    std::fflush(stderr);
+                });
+        } catch (const std::runtime_error& e) {
+            reportError(spec.name, QString::fromStdString(e.what()));
+            program->quit();
+            return 1;
+        }
+    }
+
     // A lost port is found on the line's side and told on the window's.
     platform::WindowInbox reports(lineThread, nullptr);
     const platform::PortLostReport report = [&](const std::string& message) {
@@ -178,6 +215,7 @@ int runApp(int argc, char** argv, const AppSpec& spec) {
     lineThread.start([&] { platform::runLoopTurn(lineThread.pump(), *program, report); },
                      [&] { return program->finished(); });
     while (!program->finished()) pump.waitForEvents();
+    mqtt.reset();
     lineThread.join();
 
     port.close();

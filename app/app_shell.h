@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "app/command_line.h"
+#include "app/mqtt_client.h"
 #include "platform/loop/event_pump.h"
 #include "platform/loop/loop_channel.h"
 #include "platform/loop/program_loop.h"
@@ -48,6 +49,8 @@ struct AppSpec {
     // With --port sim: attaches the simulated devices to the line and returns
     // their window (owned by the caller), before the program loads.
     std::function<std::unique_ptr<QWidget>(sim::SimulatedLine&)> attachSimulated;
+    // With --mqtt: what the loaded program offers on the network.
+    std::function<NetworkBinding(platform::LoopProgram&)> network;
 };
 
 int runApp(int argc, char** argv, const AppSpec& spec);

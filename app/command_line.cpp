@@ -1,5 +1,7 @@
 #include "app/command_line.h"
 
+#include "app/mqtt_client.h"
+
 #include <QCommandLineParser>
 #include <QRegularExpression>
 
@@ -29,7 +31,8 @@ QString wantedValue(const QString& typed) {
     QString bare = typed;
     while (bare.startsWith('-')) bare.remove(0, 1);
     if (bare == "port") return "a port name";
-    if (bare == "trace") return "a file name";
+    if (bare == "trace" || bare == "mqtt-ca" || bare == "mqtt-password-file") return "a file name";
+    if (bare == "mqtt") return "a broker's URL";
     return "a value";
 }
 
@@ -77,11 +80,20 @@ CommandLineOutcome parseCommandLine(const QStringList& arguments, const QString&
                                   "List the serial ports and FTDI chips of this machine with their drivers, what "
                                   "each is and what the panel programs can rely on there, or why they refuse it "
                                   "(the console is never opened); and sim.");
+    QCommandLineOption mqttOption("mqtt",
+                                  "Take commands from an MQTT broker and tell it what the program does: "
+                                  "mqtt://[USER@]HOST[:PORT][/BASE] or mqtts://... (TLS); BASE is the topics' "
+                                  "prefix, the program's name by default. The password comes from "
+                                  "--mqtt-password-file or the environment variable MQTT_PASSWORD.",
+                                  "URL");
+    QCommandLineOption mqttCaOption("mqtt-ca", "With mqtts: trust the certificate authority in FILE (PEM).", "FILE");
+    QCommandLineOption mqttPasswordOption("mqtt-password-file", "The broker's password: the first line of FILE.",
+                                          "FILE");
     QCommandLineOption helpOption(QStringList{"h", "help"}, "Show this help.");
     QCommandLineOption versionOption("version", "Show the version.");
     parser.addOptions({portOption, traceOption});
     parser.addOptions(own.options);
-    parser.addOptions({listOption, helpOption, versionOption});
+    parser.addOptions({mqttOption, mqttCaOption, mqttPasswordOption, listOption, helpOption, versionOption});
     for (const ProgramOptions::Positional& p : own.positional)
         parser.addPositionalArgument(p.name, p.description, p.syntax);
 
@@ -109,7 +121,8 @@ CommandLineOutcome parseCommandLine(const QStringList& arguments, const QString&
         return out;
     }
     // The parser keeps the last of several; which one was meant is anyone's guess.
-    for (const QCommandLineOption* option : {&portOption, &traceOption})
+    for (const QCommandLineOption* option :
+         {&portOption, &traceOption, &mqttOption, &mqttCaOption, &mqttPasswordOption})
         if (parser.values(*option).size() > 1)
             return usageError("--" + option->names().first() + " is given more than once");
     CommandLine line;
@@ -121,6 +134,20 @@ CommandLineOutcome parseCommandLine(const QStringList& arguments, const QString&
     // the simulated hardware.
     if (!line.tracePath.isEmpty() && !sim::isSimulatedPortName(line.port.toStdString()))
         return usageError("--trace records the simulated line; use it with --port sim");
+    line.mqtt = parser.value(mqttOption);
+    line.mqttCa = parser.value(mqttCaOption);
+    line.mqttPasswordFile = parser.value(mqttPasswordOption);
+    if (parser.isSet(mqttOption)) {
+        QString why;
+        const std::optional<MqttUrl> url = parseMqttUrl(line.mqtt, programName, why);
+        if (!url) return usageError(why);
+        if (!line.mqttCa.isEmpty() && !url->tls) return usageError("--mqtt-ca is for a TLS broker (mqtts://)");
+        if (!line.mqttPasswordFile.isEmpty() && url->user.isEmpty())
+            return usageError("--mqtt-password-file needs a user name in the URL (mqtt://USER@HOST)");
+    } else if (parser.isSet(mqttCaOption) || parser.isSet(mqttPasswordOption)) {
+        return usageError(QString(parser.isSet(mqttCaOption) ? "--mqtt-ca" : "--mqtt-password-file") +
+                          " goes with --mqtt");
+    }
     if (own.read) {
         const QString why = own.read(parser);
         if (!why.isEmpty()) return usageError(why);

@@ -31,6 +31,9 @@ struct ProgramOptions {
 struct CommandLine {
     QString port = QStringLiteral("COM1");
     QString tracePath;  // empty: no trace
+    QString mqtt;       // the broker's URL, read; empty: not on the network
+    QString mqttCa;     // mqtts: a certificate authority of one's own
+    QString mqttPasswordFile;
 };
 
 struct CommandLineOutcome {

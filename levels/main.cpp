@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/app_shell.h"
+#include "levels/tapstep_network.h"
 #include "levels/tapstep_start.h"
 #include "levels/tapstep_window.h"
 #include "sim/level_hardware.h"
@@ -28,5 +29,8 @@ int main(int argc, char** argv) {
         return window;
     };
     spec.attachSimulated = sim::attachSimulatedLevelMeter;
+    spec.network = [](platform::LoopProgram& program) {
+        return levels::tapstepNetwork(static_cast<levels::TapstepWindow&>(program));
+    };
     return app::runApp(argc, argv, spec);
 }

@@ -56,6 +56,7 @@ public:
     // Brightness and quiet hours, from the next column on; the quiet hours
     // read the local time of `clock`'s now.
     void setDimming(const Dimming& dimming, const platform::Clock& clock);
+    void setBrightness(int percent) { pacing_ = BlankPacing(percent); }
 
 private:
     void send();

@@ -143,6 +143,16 @@ for program in "$lumatick" "$vudi"; do
         run "--quiet-hours '$v'" 2 "--quiet-hours takes two different times as HH:MM-HH:MM (22:00-07:00), not '$v'" "$program" --port sim --quiet-hours="$v"
     done
 done
+for program in "$lumatick" "$vudi" "$tapstep"; do
+    run "--mqtt of another scheme" 2 "--mqtt takes mqtt://[USER@]HOST[:PORT][/BASE] or mqtts://…, not 'http://h'" "$program" --port sim --mqtt http://h
+    run "--mqtt without a host" 2 "--mqtt takes" "$program" --port sim --mqtt mqtt://
+    run "--mqtt with port 0" 2 "--mqtt: '0' is not a port number" "$program" --port sim --mqtt mqtt://h:0
+    run "--mqtt with a wildcard base" 2 "holds a wildcard" "$program" --port sim --mqtt "mqtt://h/a/#"
+    run "--mqtt without its value" 2 "--mqtt needs a broker's URL" "$program" --port sim --mqtt
+    run "--mqtt-ca without TLS" 2 "--mqtt-ca is for a TLS broker" "$program" --port sim --mqtt mqtt://h --mqtt-ca "$dir/regular-file"
+    run "--mqtt-password-file alone" 2 "--mqtt-password-file goes with --mqtt" "$program" --port sim --mqtt-password-file "$dir/regular-file"
+    run "--mqtt-password-file without a user" 2 "needs a user name" "$program" --port sim --mqtt mqtt://h --mqtt-password-file "$dir/regular-file"
+done
 run "--pause-ms -1" 2 "--pause-ms takes a whole number" "$lumatick" --port sim --pause-ms=-1
 run "--loops 0" 2 "--loops takes a whole number" "$lumatick" --port sim --text a --loops 0
 run "--loops with --symbol" 2 "--loops counts passes of a scrolling text" "$lumatick" --port sim --symbol a --loops 1

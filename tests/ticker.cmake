@@ -3,6 +3,10 @@
 panel_test(ticker_notice_tests
   SOURCES ticker_notice_queue_test.cpp
   LIBS ticker_notices)
+# Lumatick on a real mosquitto broker the tests start (skipped without one).
+panel_test(mqtt_tests
+  SOURCES mqtt_test.cpp
+  LIBS ticker_network sim_core qt_test_app)
 panel_test(ticker_model_tests
   SOURCES ticker_glyph_table_test.cpp ticker_text_codes_test.cpp ticker_state_test.cpp
   LIBS ticker_model sim_core)

@@ -129,10 +129,13 @@ TEST(NoticeQueue, WhatShowsAfterEachEvent) {
                 case S::Info:
                 case S::Alert:
                 case S::Held:
-                    changed = q.notify(
-                        Notice{codes(s.text), s.repeat, s.ms,
-                               s.kind == S::Alert ? NoticePriority::Alert : NoticePriority::Info, s.kind == S::Held},
-                        now);
+                    changed = q.notify(Notice{codes(s.text),
+                                              s.repeat,
+                                              s.ms,
+                                              s.kind == S::Alert ? NoticePriority::Alert : NoticePriority::Info,
+                                              s.kind == S::Held,
+                                              {}},
+                                       now);
                     break;
                 case S::Pass: changed = q.passEnded(now); break;
                 case S::Time:
@@ -152,7 +155,7 @@ TEST(NoticeQueue, CountsPassesOfTheBaseTextOnly) {
     EXPECT_EQ(q.basePasses(), 0u) << "nothing shown yet";
     q.setBase(Showing{false, 0, codes("base")});
     q.passEnded(0);
-    q.notify(Notice{codes("n"), 3}, 0);
+    q.notify(Notice{codes("n"), 3, 0, NoticePriority::Info, false, {}}, 0);
     for (int i = 0; i < 3; ++i) q.passEnded(0);
     q.passEnded(0);
     EXPECT_EQ(q.basePasses(), 2u) << "the notification's three passes are not the text's";

@@ -7,6 +7,7 @@
 #include "app/app_shell.h"
 #include "app/dimming_options.h"
 #include "sim/panel_hardware.h"
+#include "ticker/ticker_network.h"
 #include "ticker/ticker_start.h"
 #include "ticker/ticker_window.h"
 
@@ -40,5 +41,8 @@ int main(int argc, char** argv) {
         return window;
     };
     spec.attachSimulated = sim::attachSimulatedPanel;
+    spec.network = [&dimming](platform::LoopProgram& program) {
+        return ticker::tickerNetwork(static_cast<ticker::TickerWindow&>(program), dimming.brightness);
+    };
     return app::runApp(argc, argv, spec);
 }

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace ticker {
@@ -35,6 +36,7 @@ struct Notice {
     std::int64_t durationMs = 0;      // > 0: shown this long instead of `repeat` passes
     NoticePriority priority = NoticePriority::Info;
     bool hold = false;
+    std::string text = {};  // as entered, UTF-8: what the program says it shows
 };
 
 // One thing the panel shows: a symbol standing still, or a scrolling text.

@@ -31,6 +31,7 @@ std::unique_ptr<panel::ContentSource> TickerState::symbolCommand(const QString& 
 
 std::unique_ptr<panel::ContentSource> TickerState::upperCasedSymbolCommand(QString upperCasedEntry) {
     symbolText_ = std::move(upperCasedEntry);
+    base_ = ShownNow::Symbol;
     const std::vector<std::uint8_t> codes = windows1251Codes(symbolText_.left(2));
     // The scroll is not touched: it goes on over the last text, unseen.
     if (!queue_.setBase(Showing{true, codes.empty() ? GlyphTable::kBlankCode : codes.front(), {}})) return nullptr;
@@ -44,6 +45,7 @@ std::unique_ptr<panel::ContentSource> TickerState::stringCommand(const QString& 
 TickerState::Replaced TickerState::stringCommand(std::shared_ptr<const TickerText> text) {
     Replaced out{nullptr, std::move(text_)};
     text_ = std::move(text);
+    base_ = ShownNow::Text;
     // The queue keeps a copy of the codes (a copy, not a build: a 1 MiB text's
     // take a fraction of a transfer).
     if (queue_.setBase(Showing{false, 0, text_->codes})) out.content = contentShown();
@@ -51,7 +53,8 @@ TickerState::Replaced TickerState::stringCommand(std::shared_ptr<const TickerTex
 }
 
 std::unique_ptr<panel::ContentSource> TickerState::notify(const NoticeEntry& entry, Nanos now) {
-    Notice notice{windows1251Codes(paddedText(entry.text)), entry.repeat, entry.durationMs, entry.priority, entry.hold};
+    Notice notice{windows1251Codes(paddedText(entry.text)), entry.repeat, entry.durationMs, entry.priority, entry.hold,
+                  upperCased(entry.text).toStdString()};
     if (!queue_.notify(std::move(notice), now)) return nullptr;
     return contentShown();
 }
@@ -71,6 +74,19 @@ std::unique_ptr<panel::ContentSource> TickerState::scrollStep(Nanos now) {
 std::unique_ptr<panel::ContentSource> TickerState::timeIs(Nanos now) {
     if (!queue_.timeIs(now)) return nullptr;
     return contentShown();
+}
+
+ShownNow TickerState::shownNow() const {
+    ShownNow s;
+    s.base = base_;
+    s.symbol = symbolText_.left(!symbolText_.isEmpty() && symbolText_[0].isHighSurrogate() ? 2 : 1);
+    const QString& padded = text_->text;
+    if (padded.size() >= 3) s.text = padded.mid(1, padded.size() - 3);
+    if (const Notice* n = queue_.notice()) {
+        s.noticeShown = true;
+        s.notice = QString::fromStdString(n->text);
+    }
+    return s;
 }
 
 std::unique_ptr<panel::ContentSource> TickerState::contentShown() {

@@ -84,6 +84,14 @@ struct NoticeEntry {
     bool hold = false;
 };
 
+// What the panel shows, as the program tells it (its state on the network).
+struct ShownNow {
+    enum Base { None, Symbol, Text } base = None;
+    QString symbol, text;  // upper-cased, as shown; the text without its padding
+    bool noticeShown = false;
+    QString notice;
+};
+
 class TickerState {
 public:
     using Nanos = std::int64_t;
@@ -124,9 +132,11 @@ public:
     // A text is shown, scrolling (not a symbol, not nothing yet).
     bool showsText() const { return queue_.shown() && !queue_.shown()->symbol; }
     const NoticeQueue& notices() const { return queue_; }
+    ShownNow shownNow() const;
 
 private:
     std::unique_ptr<panel::ContentSource> contentShown();
+    ShownNow::Base base_ = ShownNow::None;
 
     const GlyphTable& table_;
     QString symbolText_;

@@ -80,6 +80,7 @@ void TickerWindow::display(std::unique_ptr<panel::ContentSource> content) {
     // The window may have closed, or the port failed, while the dialog was open.
     if (!content || finished() || hasLostPort()) return;
     freeOnWindow(line_.scan.start(std::move(content)));
+    tellShown();
     // New content starts with a whole step at its offset 0, not the rest of a pause.
     if (line_.Timer1->interval() != line_.scrolling.stepMs) line_.Timer1->setInterval(line_.scrolling.stepMs);
 }
@@ -126,6 +127,23 @@ void TickerWindow::setScrolling(const ScrollSettings& settings) {
 
 void TickerWindow::setDimming(const panel::Dimming& dimming) {
     onLine([this, dimming] { line_.scan.setDimming(dimming, line().pump().clock()); });
+}
+
+void TickerWindow::setBrightness(int percent) {
+    onLine([this, percent] { line_.scan.setBrightness(percent); });
+}
+
+void TickerWindow::watchShown(std::function<void(const ShownNow&)> watcher) {
+    shownWatcher_ = std::move(watcher);
+    onLine([this] { tellShown(); });
+}
+
+void TickerWindow::tellShown() {
+    // Rare (a command, a notification's start or end): told whether or not
+    // anyone listens, which only the window's side knows.
+    onWindow([this, shown = line_.state.shownNow()] {
+        if (shownWatcher_) shownWatcher_(shown);
+    });
 }
 
 void TickerWindow::Timer1_Timer() {

@@ -69,6 +69,11 @@ public:
     // From the window's side, before or while the scan runs.
     void setScrolling(const ScrollSettings& settings);
     void setDimming(const panel::Dimming& dimming);
+    void setBrightness(int percent);
+    // `watcher` is told, on the window's side, what the panel shows from
+    // now on and whenever that changes (a command, a notification's start
+    // or end), whatever fed it.
+    void watchShown(std::function<void(const ShownNow&)> watcher);
 
     // The line's side: read it there, or once the line has stopped.
     const TickerState& state() const { return line_.state; }
@@ -100,6 +105,8 @@ private:
     std::string onPortLost(const platform::PortError& error) override;
     void display(std::unique_ptr<panel::ContentSource> content);
     void displayText(std::shared_ptr<const TickerText> text);
+    // The line's side: what is shown now, to the watcher (see watchShown).
+    void tellShown();
 
     // The window's side: the controls, the dialogs, the lamps the scan paints.
     platform::Twips twips_;
@@ -108,6 +115,7 @@ private:
     QPushButton* Command1_;
     QPushButton* Command3_;
     panel::ScanLamps lamps_;  // painted on the line's side, shown on the window's
+    std::function<void(const ShownNow&)> shownWatcher_;
     LineSide line_;
 };
 

@@ -1,0 +1,43 @@
+#include "animation/vudi_network.h"
+
+#include <QPushButton>
+#include <memory>
+
+namespace animation {
+
+app::NetworkBinding vudiNetwork(VudiWindow& window) {
+    VudiWindow* w = &window;
+    auto publish = std::make_shared<std::function<void(const QJsonObject&)>>();
+    const auto send = [w, publish] {
+        if (*publish) (*publish)(QJsonObject{{QStringLiteral("play"), w->state().playing() ? "ON" : "OFF"}});
+    };
+    app::NetworkBinding b;
+    b.deviceName = QStringLiteral("Vudi");
+    b.commands = {
+        {QStringLiteral("play/set"),
+         [w, send](const QByteArray& p) {
+             const QByteArray t = p.trimmed().toUpper();
+             if (t != "ON" && t != "OFF") return QStringLiteral("play is ON or OFF");
+             if ((t == "ON") != w->state().playing()) w->ComndPUSK_Click();
+             send();
+             return QString();
+         }},
+    };
+    b.entities = {
+        {QStringLiteral("switch"), QStringLiteral("play"),
+         QJsonObject{{QStringLiteral("name"), QStringLiteral("Playback")},
+                     {QStringLiteral("command_topic"), QStringLiteral("~/play/set")},
+                     {QStringLiteral("state_topic"), QStringLiteral("~/state")},
+                     {QStringLiteral("value_template"), QStringLiteral("{{ value_json.play }}")},
+                     {QStringLiteral("payload_on"), QStringLiteral("ON")},
+                     {QStringLiteral("payload_off"), QStringLiteral("OFF")}}},
+    };
+    b.watchState = [w, publish, send](std::function<void(const QJsonObject&)> f) {
+        *publish = std::move(f);
+        QObject::connect(w->controls().ComndPUSK, &QPushButton::clicked, w, send);
+        send();
+    };
+    return b;
+}
+
+}  // namespace animation
