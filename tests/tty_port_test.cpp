@@ -7,6 +7,8 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -317,6 +319,36 @@ TEST_F(TtyPortTest, AConsoleListNamingOtherDevicesDoesNotGetInTheWay) {
     options.consoleActivePath = dir.file("active", "tty0\nttyS0\n");
     TtyPort port(pty.slave(), options);
     EXPECT_NO_THROW(port.open("115200,N,8,1"));
+}
+
+TEST_F(TtyPortTest, APtyOfAnotherUserIsRefusedWithoutTheDialoutHint) {
+    // Only its owner may open a pty: no group would help, so the message
+    // must not send the user to the 'dialout' group. Tried as another user,
+    // which only root can become here.
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to try the pty as another user";
+    ASSERT_EQ(::chmod(pty.slave().c_str(), 0600), 0);
+    int result[2];
+    ASSERT_EQ(::pipe(result), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(result[0]);
+        std::string message = "opened";
+        if (::setgid(65534) == 0 && ::setuid(65534) == 0) {
+            TtyPort port(pty.slave(), noConsole(dir));
+            kindOf([&] { port.open("115200,N,8,1"); }, &message);
+        }
+        (void)!::write(result[1], message.data(), message.size());
+        ::_exit(0);
+    }
+    ::close(result[1]);
+    std::string message;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(result[0], buffer, sizeof buffer)) > 0;) message.append(buffer, std::size_t(n));
+    ::close(result[0]);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_NE(message.find(pty.slave() + ": permission denied"), std::string::npos) << message;
+    EXPECT_NE(message.find("pseudo-terminal"), std::string::npos) << message;
+    EXPECT_EQ(message.find("dialout"), std::string::npos) << message;
 }
 
 TEST_F(TtyPortTest, ASecondUserOfThePortIsTurnedAwayUntilTheFirstLetsGo) {
