@@ -14,21 +14,6 @@
 namespace animation {
 namespace {
 
-// Letters, digits and '_' only, not starting with a digit nor with '_' (names
-// starting with '_' and a capital are the compiler's).
-QByteArray identifierFrom(const QString& baseName) {
-    QByteArray id;
-    for (QChar ch : baseName) {
-        const char16_t u = ch.unicode();
-        const bool keep = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9');
-        id += keep ? char(u) : '_';
-    }
-    while (id.startsWith('_')) id.remove(0, 1);
-    if (id.isEmpty()) return "vudi";
-    if (id[0] >= '0' && id[0] <= '9') id.prepend("vudi_");
-    return id;
-}
-
 int writeToBuffer(GifFileType* gif, const GifByteType* data, int length) {
     static_cast<QByteArray*>(gif->UserData)->append(reinterpret_cast<const char*>(data), length);
     return length;
@@ -43,34 +28,11 @@ struct GifCloser {
 
 }  // namespace
 
-QByteArray exportHeader(const Animation& a, const QString& baseName) {
-    const QByteArray lower = identifierFrom(baseName).toLower(), upper = identifierFrom(baseName).toUpper();
-    const int n = a.usedFrames();
-    QByteArray out;
-    out += "/* Exported by Vudi: " + QByteArray::number(n) + (n == 1 ? " frame" : " frames") +
-           " of the 7 x 7 panel, each shown for " + QByteArray::number(a.periodMs) + " ms, in a loop.\n";
-    out += "   A frame is 7 bytes, byte c for column c (0 = leftmost); bit j of a byte\n";
-    out += "   is row j (0 = top), set when the lamp is lit. */\n";
-    out += "#ifndef VUDI_" + upper + "_H\n#define VUDI_" + upper + "_H\n\n";
-    out += "#define " + upper + "_FRAME_COUNT " + QByteArray::number(n) + "\n";
-    out += "#define " + upper + "_PERIOD_MS " + QByteArray::number(a.periodMs) + "\n\n";
-    out += "static const unsigned char " + lower + "_frames[" + upper + "_FRAME_COUNT][7] = {\n";
-    for (int f = 0; f < n; ++f) {
-        out += "    {";
-        const FrameBytes bytes = frameToBytes(a.frames.frame(f));
-        for (int c = 0; c < panel::kColumns; ++c) {
-            if (c > 0) out += ", ";
-            out += "0x" + QByteArray::number(bytes[std::size_t(c)], 16).rightJustified(2, '0');
-        }
-        out += f + 1 < n ? "},\n" : "}\n";
-    }
-    out += "};\n\n#endif\n";
-    return out;
-}
-
 std::optional<ExportFormat> exportFormatFor(const QString& path) {
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix == "h") return ExportFormat::Header;
+    if (suffix == "json") return ExportFormat::Json;
+    if (suffix == "py") return ExportFormat::Python;
     if (suffix == "png") return ExportFormat::LampGrid;
     if (suffix == "gif") return ExportFormat::Gif;
     if (suffix == "vudi") return ExportFormat::AnimationFile;
@@ -80,6 +42,8 @@ std::optional<ExportFormat> exportFormatFor(const QString& path) {
 QString suffixOf(ExportFormat format) {
     switch (format) {
         case ExportFormat::Header: return "h";
+        case ExportFormat::Json: return "json";
+        case ExportFormat::Python: return "py";
         case ExportFormat::LampGrid:
         case ExportFormat::Cells: return "png";
         case ExportFormat::Gif: return "gif";
@@ -181,7 +145,10 @@ std::optional<QByteArray> exportGif(const Animation& a, QString* error) {
     return bytes;
 }
 
-std::optional<QString> exportAnimation(const Animation& a, const QString& path, ExportFormat format) {
+std::optional<QString> exportAnimation(const Animation& whole, const QString& path, ExportFormat format,
+                                       const ExportOptions& options) {
+    const Animation a = exportedPart(whole, options);
+    const QString name = QFileInfo(path).completeBaseName();
     QByteArray bytes;
     auto png = [&](const QImage& picture) -> std::optional<QString> {
         QBuffer buffer(&bytes);
@@ -191,7 +158,9 @@ std::optional<QString> exportAnimation(const Animation& a, const QString& path, 
         return std::nullopt;
     };
     switch (format) {
-        case ExportFormat::Header: bytes = exportHeader(a, QFileInfo(path).completeBaseName()); break;
+        case ExportFormat::Header: bytes = exportHeader(a, name, options); break;
+        case ExportFormat::Json: bytes = exportJson(a, options); break;
+        case ExportFormat::Python: bytes = exportPython(a, name, options); break;
         case ExportFormat::LampGrid:
             if (auto e = png(exportLampGrid(a))) return e;
             break;
@@ -210,12 +179,12 @@ std::optional<QString> exportAnimation(const Animation& a, const QString& path, 
     return writeFileAtomically(path, bytes);
 }
 
-std::optional<QString> exportAnimation(const Animation& a, const QString& path) {
-    if (const auto format = exportFormatFor(path)) return exportAnimation(a, path, *format);
+std::optional<QString> exportAnimation(const Animation& a, const QString& path, const ExportOptions& options) {
+    if (const auto format = exportFormatFor(path)) return exportAnimation(a, path, *format, options);
     const QString suffix = QFileInfo(path).suffix();
     return path +
-           ": Vudi exports to .h (C header), .png (the frames in a grid), .gif (animated) or .vudi (an animation "
-           "file); not to " +
+           ": Vudi exports to .h (C header), .json, .py (Python), .png (the frames in a grid), .gif (animated) or "
+           ".vudi (an animation file); not to " +
            (suffix.isEmpty() ? QString("a name without a suffix") : "." + suffix);
 }
 

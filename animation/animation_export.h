@@ -1,7 +1,9 @@
 #pragma once
 // Exports of an animation, each holding frames 0 … the last that holds a lit
-// cell or editFrame, whichever is later (what a file holds):
+// cell or editFrame, whichever is later (what a file holds), or the frames
+// that play (ExportOptions):
 //   .h     a C header (C and C++) with the frames as bytes for a microcontroller;
+//   .json  the same bytes as JSON; .py  as a Python module (firmware_export.h);
 //   .png   the frames in a grid, drawn as the lamps look, or one pixel a cell
 //          (7 x 7 a frame, side by side);
 //   .gif   an animated GIF, one image a frame, each shown for its duration or
@@ -16,19 +18,17 @@
 #include <vector>
 
 #include "animation/animation.h"
+#include "animation/firmware_export.h"
 
 namespace animation {
 
-enum class ExportFormat { Header, LampGrid, Cells, Gif, AnimationFile };
+enum class ExportFormat { Header, Json, Python, LampGrid, Cells, Gif, AnimationFile };
 
 // The format a file name's suffix (any case) names; a ".png" is the lamps.
 std::optional<ExportFormat> exportFormatFor(const QString& path);
 // The suffix a format is written with, without the dot.
 QString suffixOf(ExportFormat format);
 
-// The names in the header come from `baseName` ("wave" gives wave_frames,
-// WAVE_FRAME_COUNT, WAVE_PERIOD_MS), made into C identifiers.
-QByteArray exportHeader(const Animation& a, const QString& baseName);
 // The lamps in a grid of lamp_picture::gridColumns() frames a row.
 QImage exportLampGrid(const Animation& a);
 // One pixel a cell, white when lit, on black: 7 N x 7 pixels.
@@ -45,8 +45,10 @@ std::optional<QByteArray> exportGif(const Animation& a, QString* error);
 
 // Writes the export `format` names, through QSaveFile. Returns an error
 // naming the file, or nothing.
-std::optional<QString> exportAnimation(const Animation& a, const QString& path, ExportFormat format);
+// The names in a header or a Python module come from the file's name.
+std::optional<QString> exportAnimation(const Animation& a, const QString& path, ExportFormat format,
+                                       const ExportOptions& options = {});
 // The format the suffix names; an unknown suffix is refused with the list.
-std::optional<QString> exportAnimation(const Animation& a, const QString& path);
+std::optional<QString> exportAnimation(const Animation& a, const QString& path, const ExportOptions& options = {});
 
 }  // namespace animation

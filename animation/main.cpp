@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
     };
     spec.runInstead = [&files]() -> std::optional<int> {
         if (files.exportTo.isEmpty()) return std::nullopt;
-        return animation::runExport(files.exportTo, files.exportFrom);
+        return animation::runExport(files.exportTo, files.exportFrom, files.exportOptions, files.cells);
     };
     auto load = [&play, &files, &dimming](bool withoutPanel) {
         return [&play, &files, &dimming, withoutPanel](

@@ -13,15 +13,41 @@ namespace animation {
 namespace {
 
 const QString kExport = QStringLiteral("export");
+const QString kFrames = QStringLiteral("frames");
+const QString kLayout = QStringLiteral("layout");
+const QString kBitOrder = QStringLiteral("bit-order");
+const QString kInvert = QStringLiteral("invert");
+const QString kPng = QStringLiteral("png");
+
+// The value of `name`, one of `choices`; an error otherwise.
+QString choose(const QCommandLineParser& parser, const QString& name, const QStringList& choices, int& chosen) {
+    if (!parser.isSet(name)) return QString();
+    chosen = int(choices.indexOf(parser.value(name)));
+    if (chosen >= 0) return QString();
+    return QString("--%1 is one of %2, not '%3'").arg(name, choices.join('|'), parser.value(name));
+}
 
 }  // namespace
 
 QList<QCommandLineOption> VudiArguments::options() {
     return {{kExport,
-             "Without a window: write the animation IN to OUT, in the format its suffix names: .h (C header), .png "
-             "(the frames in a grid), .gif (animated GIF) or .vudi (an animation file, from a picture, a GIF or an "
-             "export). Use as --export OUT IN.",
-             "OUT"}};
+             "Without a window: write the animation IN to OUT, in the format its suffix names: .h (C header), .json or "
+             ".py (the frames as bytes), .png (the frames in a grid), .gif (animated GIF) or .vudi (an animation "
+             "file, from a picture, a GIF or an export). Use as --export OUT IN.",
+             "OUT"},
+            {kFrames,
+             "With --export: the frames that play (0 to the frame being edited, as Пуск plays them) or every frame "
+             "stored (the default).",
+             "playing|stored"},
+            {kLayout, "With --export to .h, .json or .py: a byte per column (bit j is row j; the default) or per row.",
+             "columns|rows"},
+            {kBitOrder,
+             "With --export to .h, .json or .py: the top row (the leftmost column) in bit 0 (lsb, the default) or in "
+             "bit 7 (msb).",
+             "lsb|msb"},
+            {kInvert, "With --export to .h, .json or .py: bits set where the lamp is dark."},
+            {kPng, "With --export to .png: the lamps in a grid (the default) or one pixel a cell, 7 x 7 a frame.",
+             "lamps|cells"}};
 }
 
 QList<app::ProgramOptions::Positional> VudiArguments::positional() {
@@ -31,6 +57,18 @@ QList<app::ProgramOptions::Positional> VudiArguments::positional() {
 
 QString VudiArguments::read(const QCommandLineParser& parser) {
     const QStringList files = parser.positionalArguments();
+    for (const QString& name : {kFrames, kLayout, kBitOrder, kInvert, kPng})
+        if (parser.isSet(name) && !parser.isSet(kExport)) return "--" + name + " goes with --export OUT IN";
+    int frames = 1, layout = 0, bitOrder = 0, png = 0;
+    for (const QString& why :
+         {choose(parser, kFrames, {"playing", "stored"}, frames), choose(parser, kLayout, {"columns", "rows"}, layout),
+          choose(parser, kBitOrder, {"lsb", "msb"}, bitOrder), choose(parser, kPng, {"lamps", "cells"}, png)})
+        if (!why.isEmpty()) return why;
+    exportOptions.frames = frames == 0 ? ExportFrames::Playing : ExportFrames::Stored;
+    exportOptions.layout = layout == 0 ? ByteLayout::Columns : ByteLayout::Rows;
+    exportOptions.bitOrder = bitOrder == 0 ? BitOrder::Lsb : BitOrder::Msb;
+    exportOptions.invert = parser.isSet(kInvert);
+    cells = png == 1;
     if (parser.isSet(kExport)) {
         exportTo = parser.value(kExport);
         if (exportTo.isEmpty()) return "--export needs a file name: --export OUT IN";
@@ -42,7 +80,7 @@ QString VudiArguments::read(const QCommandLineParser& parser) {
     return QString();
 }
 
-int runExport(const QString& out, const QString& in) {
+int runExport(const QString& out, const QString& in, const ExportOptions& options, bool cells) {
     // The image plug-ins (GIF among them) are found through the application.
     std::unique_ptr<QCoreApplication> app;
     static int argc = 1;
@@ -56,7 +94,12 @@ int runExport(const QString& out, const QString& in) {
         return 1;
     }
     if (!opened.notice.isEmpty()) std::fprintf(stderr, "vudi: %s\n", qPrintable(opened.notice));
-    if (const auto error = exportAnimation(*opened.animation, out)) {
+    std::optional<QString> error;
+    if (cells && exportFormatFor(out) == ExportFormat::LampGrid)
+        error = exportAnimation(*opened.animation, out, ExportFormat::Cells, options);
+    else
+        error = exportAnimation(*opened.animation, out, options);
+    if (error) {
         std::fprintf(stderr, "vudi: %s\n", qPrintable(*error));
         return 1;
     }

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 
+#include "animation/animation_export.h"
 #include "app/command_line.h"
 
 class QCommandLineParser;
@@ -16,6 +17,9 @@ struct VudiArguments {
     QString file;
     QString exportTo;
     QString exportFrom;
+    // --frames, --layout, --bit-order, --invert; --png cells.
+    ExportOptions exportOptions;
+    bool cells = false;
 
     static QList<QCommandLineOption> options();
     static QList<app::ProgramOptions::Positional> positional();
@@ -26,6 +30,6 @@ struct VudiArguments {
 // Reads `in` (an animation or a picture) and writes the export `out` names.
 // A failure is one line on stderr naming the file and what is wrong, and
 // status 1; nothing is written then.
-int runExport(const QString& out, const QString& in);
+int runExport(const QString& out, const QString& in, const ExportOptions& options = {}, bool cells = false);
 
 }  // namespace animation

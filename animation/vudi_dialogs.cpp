@@ -38,6 +38,8 @@ const std::vector<ExportType>& exportTypes() {
         {"Lamps in a grid (*.png)", ExportFormat::LampGrid},
         {"One pixel a cell, 7 x 7 a frame (*.png)", ExportFormat::Cells},
         {"C header (*.h)", ExportFormat::Header},
+        {"JSON, the frames as bytes (*.json)", ExportFormat::Json},
+        {"Python list (*.py)", ExportFormat::Python},
         {"Vudi animation (*.vudi)", ExportFormat::AnimationFile},
     };
     return types;

@@ -24,7 +24,8 @@ panel_test(animation_recovery_tests
 # Exports read back by their users' tools (the build's compiler, giflib),
 # pictures imported.
 panel_test(animation_export_tests
-  SOURCES animation_export_test.cpp animation_import_test.cpp animation_round_trip_test.cpp gif_writer.h
+  SOURCES animation_export_test.cpp animation_import_test.cpp animation_round_trip_test.cpp
+          animation_firmware_export_test.cpp gif_writer.h
   LIBS animation_files GIF::GIF)
 target_compile_definitions(animation_export_tests PRIVATE CXX_COMPILER="${CMAKE_CXX_COMPILER}")
 

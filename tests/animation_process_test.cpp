@@ -129,6 +129,14 @@ TEST_F(VudiProgram, BadFilesOnTheCommandLineEndWithStatusOneAndSayWhy) {
         {"export of a bad file", {"--export", path("out.h"), path("bad.vudi")}, 1, path("bad.vudi") + ": not JSON"},
         {"export to an unknown format", {"--export", path("out.txt"), path("good.vudi")}, 1, ".h (C header)"},
         {"export into a missing folder", {"--export", path("no/out.gif"), path("good.vudi")}, 1, path("no/out.gif")},
+        {"a layout that is none",
+         {"--export", path("out.h"), "--layout", "diagonal", path("good.vudi")},
+         2,
+         "--layout is one of columns|rows, not 'diagonal'"},
+        {"an export option without --export",
+         {"--port", "sim", "--invert", path("good.vudi")},
+         2,
+         "--invert goes with --export OUT IN"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -177,6 +185,22 @@ TEST_F(VudiProgram, ExportsRunWithoutAWindowAndMatchTheFrames) {
         EXPECT_EQ(contentsOf(path(c.out)), c.expected);
     }
     EXPECT_TRUE(QImage(path("dots.png")).size() == QSize(7, 7)) << "the input is left alone";
+
+    // The options reach the export.
+    animation::ExportOptions rows;
+    rows.layout = animation::ByteLayout::Rows;
+    rows.bitOrder = animation::BitOrder::Msb;
+    rows.invert = true;
+    rows.frames = animation::ExportFrames::Playing;
+    const Outcome h = vudi(dir,
+                           {"--export", path("rows.h"), "--layout", "rows", "--bit-order", "msb", "--invert",
+                            "--frames", "playing", path("good.vudi")},
+                           false);
+    EXPECT_EQ(h.status, 0) << h.err.toStdString();
+    EXPECT_EQ(contentsOf(path("rows.h")), animation::exportHeader(good, "rows", rows));
+    const Outcome cells = vudi(dir, {"--export", path("cells.png"), "--png", "cells", path("good.vudi")}, false);
+    EXPECT_EQ(cells.status, 0) << cells.err.toStdString();
+    EXPECT_EQ(QImage(path("cells.png")).size(), QSize(21, 7)) << "one pixel a cell";
 
     // Vudi's own GIF back into an animation file: the frames drawn.
     const Outcome back = vudi(dir, {"--export", path("back.vudi"), path("wave.gif")}, false);
