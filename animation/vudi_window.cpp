@@ -118,7 +118,6 @@ VudiWindow::~VudiWindow() = default;
 void VudiWindow::buildControls() {
     setWindowTitle("Vudi");
     twips_.setClientSize(*this, 7320, 2625);
-    twips_.placeClientAt(*this, 10230, 7830);
 
     // The lamps first, so that the cells lie on top of them.
     c_.Shape1 = new panel::PanelMirror(this, twips_, kLampsLaidOutX0);
@@ -223,6 +222,8 @@ void VudiWindow::load() {
     c_.Shape1->setX0(kLampsX0);
     for (ClickCell* cell : c_.Label1) cell->setFrameStyle(QFrame::NoFrame);
     twips_.keepOuterWidth(*this, kOuterWidth);
+    // Placed once narrowed: whether it fits on the screen is a matter of its final size.
+    twips_.placeClientAt(*this, 10230, 7830);
     if (!withoutPanel_) line_.link.open();
     // The text is set before the items, and adding the first item would
     // otherwise replace it with "25".

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # What a new user meets when a program starts: no display; a port that cannot
-# be opened (the dialog's choices); the focus at start.
+# be opened (the dialog's choices); the focus at start; the windows on a small
+# screen and at a scale of 2.
 #   first_start_test.sh LUMATICK VUDI TAPSTEP
 #
 # No run names a real serial device: the port that cannot be opened is a
@@ -240,8 +241,8 @@ fi
 [ -n "$program_pid" ] && stop
 
 # --- The focus at start is on the program's own window, its device window
-# beside it, clear of it; the window stands at its place (682, 522 px at
-# 96 dpi for Lumatick and Vudi).
+# beside it, clear of it; where the window fits, it stands exactly at its
+# place (682, 522 px at 96 dpi for Lumatick and Vudi).
 while read -r program title place companion; do
     name=$(basename "$program")
     start "$program" --port sim
@@ -266,6 +267,37 @@ $vudi Vudi 682,522 simulated panel
 $tapstep Tapstep - simulated level meter
 LIST
 
+# --- A small screen, and the same at a scale of 2: every window of each
+# program lies on the screen, frame and all (the device windows at a scale of
+# 2 are larger than the screen: their top left lies on it). Nothing is
+# resized.
+screen 1024x600
+for scale in 1 2; do
+    while read -r program title companion; do
+        name=$(basename "$program")
+        QT_SCALE_FACTOR=$scale start "$program" --port sim
+        for t in "$title" "$title — $companion"; do
+            wid=$(window "$t")
+            if [ -z "$wid" ]; then fail "$name at scale $scale: no window '$t'"; continue; fi
+            read -r l t_ r b < <(outer "$wid")
+            if [ $((r - l)) -le 1024 ] && [ $((b - t_)) -le 600 ]; then
+                if [ "$l" -lt 0 ] || [ "$t_" -lt 0 ] || [ "$r" -gt 1024 ] || [ "$b" -gt 600 ]; then
+                    fail "$name at scale $scale: '$t' at $l,$t_ … $r,$b, off the 1024×600 screen"
+                else echo "ok: $name at scale $scale: '$t' at $l,$t_ … $r,$b on the 1024×600 screen"
+                fi
+            elif [ "$t" = "$title" ]; then fail "$name at scale $scale: the window is larger than the screen"
+            elif [ "$l" -lt 0 ] || [ "$t_" -lt 0 ] || [ "$l" -ge 1024 ] || [ "$t_" -ge 600 ]; then
+                fail "$name at scale $scale: '$t' ($((r - l))×$((b - t_))) starts off the screen at $l,$t_"
+            else echo "ok: $name at scale $scale: '$t', larger than the screen, starts on it at $l,$t_"
+            fi
+        done
+        stop
+    done <<LIST
+$lumatick Lumatick simulated panel
+$vudi Vudi simulated panel
+$tapstep Tapstep simulated level meter
+LIST
+done
 stop_screen
 
 if [ "$failures" -ne 0 ]; then echo "$failures failure(s)"; exit 1; fi

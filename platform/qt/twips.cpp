@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 #include <cmath>
 
 namespace platform {
@@ -25,9 +27,93 @@ QRect Twips::rect(int left, int top, int width, int height) const {
 
 void Twips::setClientSize(QWidget& window, int width, int height) const { window.resize(px(width), px(height)); }
 
+QPoint fitOnScreen(const QRect& frame, const QRect& screen) {
+    auto fit = [](int at, int size, int first, int room) { return std::max(first, std::min(at, first + room - size)); };
+    return {fit(frame.left(), frame.width(), screen.left(), screen.width()),
+            fit(frame.top(), frame.height(), screen.top(), screen.height())};
+}
+
+namespace {
+
+QRect freeAreaAround(const QRect& r) {
+    QScreen* screen = QGuiApplication::screenAt(r.center());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+// Moves the window, frame included, onto the screen where it would not fit.
+// A frame's edges in device pixels may round either way at a fractional
+// scale: a window that has to move keeps a pixel clear of the screen's edge.
+void keepOnScreen(QWidget& window) {
+    const QRect frame = window.frameGeometry();
+    const QRect free = freeAreaAround(frame);
+    if (free.isEmpty() || free.contains(frame)) return;
+    const QRect room =
+        frame.width() + 2 <= free.width() && frame.height() + 2 <= free.height() ? free.adjusted(1, 1, -1, -1) : free;
+    const QPoint at = fitOnScreen(frame, room);
+    if (at != frame.topLeft()) window.move(window.pos() + (at - frame.topLeft()));
+}
+
+// A window manager's frame, as far as a window can tell before it is framed:
+// a title bar above, a border on the other sides. Where the window would not
+// fit with it, it is placed to fit with it before it shows, so that it need
+// not be moved once it is on the screen.
+constexpr int kTitleBar = 32, kBorder = 8;
+
+// Once the window is on the screen, a frame larger than that may still push
+// it off; nothing tells the window when its frame is known. So it is looked
+// at a few times a second over its first moments: until a second after its
+// frame is known, or a few seconds after it was shown where no frame comes.
+// After that its place is the user's.
+constexpr int kPollMs = 50;
+constexpr int kSettleMs = 1000;
+constexpr int kNoFrameMs = 4000;
+
+class OnScreenKeeper final : public QObject {
+public:
+    explicit OnScreenKeeper(QWidget& window) : QObject(&window), window_(window) {
+        window.installEventFilter(this);
+        poll_.setInterval(kPollMs);
+        connect(&poll_, &QTimer::timeout, this, &OnScreenKeeper::fit);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &window_ && event->type() == QEvent::Show && !poll_.isActive()) {
+            poll_.start();
+            QTimer::singleShot(kNoFrameMs, this, [this] { deleteLater(); });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void fit() {
+        if (!window_.isVisible()) return;
+        keepOnScreen(window_);
+        if (!framed_ && window_.frameGeometry() != window_.geometry()) {
+            framed_ = true;
+            QTimer::singleShot(kSettleMs, this, [this] { deleteLater(); });
+        }
+    }
+
+    QWidget& window_;
+    QTimer poll_;
+    bool framed_ = false;
+};
+
+}  // namespace
+
 void Twips::placeClientAt(QWidget& window, int left, int top) const {
+    QRect client(px(left), px(top), window.width(), window.height());
+    if (!window.isVisible()) {
+        const QRect framed = client.adjusted(-kBorder, -kTitleBar, kBorder, kBorder);
+        const QRect free = freeAreaAround(framed);
+        if (!free.isEmpty() && !free.contains(framed))
+            client.moveTopLeft(fitOnScreen(framed, free) + QPoint(kBorder, kTitleBar));
+    }
     // setGeometry places the client area; move() would place the frame.
-    window.setGeometry(px(left), px(top), window.width(), window.height());
+    window.setGeometry(client);
+    if (!window.isVisible()) new OnScreenKeeper(window);
 }
 
 namespace {

@@ -21,6 +21,10 @@ public:
 
     // The client area is what the layout numbers describe.
     void setClientSize(QWidget& window, int width, int height) const;
+    // The window stands at its place exactly where it fits on the screen,
+    // frame included; one that would not fit is moved as little as it takes
+    // to fit (its size stays). Call it once the window has its final size;
+    // it is checked again once a window manager has framed it.
     void placeClientAt(QWidget& window, int left, int top) const;
     // Outer width, frame included, as a window toolkit with frames sets it.
     // A window manager frames a window only after it is shown, and may frame
@@ -31,5 +35,10 @@ public:
 private:
     double dpi_;
 };
+
+// Where a window whose outer rectangle is `frame` stands on a screen whose
+// free area is `screen`: its own place when it fits, else moved as little as
+// it takes to fit; a window larger than the screen shows its top left.
+QPoint fitOnScreen(const QRect& frame, const QRect& screen);
 
 }  // namespace platform
