@@ -137,6 +137,10 @@ void BM_MqttToFirstLatchedColumn(benchmark::State& state) {
     Publisher publisher(broker.port(), "lumatick/symbol/set");
     // Two symbols whose first columns differ, one after the other.
     const int codes[2] = {'H', 'T'};
+    // One message first, not counted: mosquitto_pub connects to the broker
+    // only once it has something to send.
+    publisher.send("X");
+    spinFor(300);
     std::vector<double> ms;
     for (auto _ : state) {
         for (int i = 0; i < 200; ++i) {
