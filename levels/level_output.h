@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "levels/level_shaper.h"
@@ -40,11 +42,19 @@ public:
     Level selectedLevel() const { return shaper_.level(); }
     bool running() const { return running_; }
     void stop() { running_ = false; }
+    // The loop has a step to take: a byte to send, or a lost device to tell.
+    bool busy() const { return running_ || lost_.has_value(); }
 
     // One pass of the loop: the next byte of the level (kept in `level`),
     // then the drain, in which the window's commands are taken. Throws
-    // PortError, with the loop stopped.
+    // PortError, with the loop stopped (also the loss found while nothing
+    // was being sent).
     void step();
+
+    // While nothing is sent (before the first position), the port is looked
+    // at this often, so that a device unplugged then is told at once, not at
+    // the first click.
+    static constexpr int kWatchMs = 100;
 
     // The byte being sent.
     std::int16_t level = 0;
@@ -55,6 +65,9 @@ private:
     std::size_t queueBytes_;
     bool running_ = false;
     LevelShaper shaper_;
+    void watch();
+    std::unique_ptr<platform::Timer> watch_;  // the line's side
+    std::optional<platform::PortError> lost_;
     // Received bytes are read and thrown away; their content never matters.
     std::string receiveScratch_;
 };

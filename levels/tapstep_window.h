@@ -34,7 +34,7 @@ public:
     // from the end of the byte in progress.
     void setLevel(Level level);
 
-    bool busy() const override { return output_.running(); }
+    bool busy() const override { return output_.busy(); }
     // One byte and the drain after it. Throws PortError, with the
     // output stopped for good.
     void step() override;

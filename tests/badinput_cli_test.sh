@@ -219,8 +219,10 @@ fi
 # fake console list in tty_port_tests, never tried on this machine's own.
 
 # The device unplugged before anything was sent (no command can be given
-# headless): nothing fails, nothing is reported, the program idles instead
-# of spinning, and SIGTERM ends it with status 0.
+# headless): the panel programs, which do not touch the port before their
+# first command, report nothing; Tapstep, which watches its port meanwhile,
+# says once that the device is gone. Each idles instead of spinning, and
+# SIGTERM ends it with status 0.
 ticks_per_second=$(getconf CLK_TCK)
 for program in "$lumatick" "$vudi" "$tapstep"; do
     name=$(basename "$program")
@@ -236,7 +238,10 @@ for program in "$lumatick" "$vudi" "$tapstep"; do
     wait "$pid" || status=$?
     busy=$(( (after - before) * 100 / (2 * ticks_per_second) ))
     if [ "$status" -ne 0 ]; then fail "$name with sim:unplug-after: status $status after SIGTERM"
-    elif grep -q "^$name: " "$dir/err"; then fail "$name with sim:unplug-after reported an error with nothing sent"
+    elif [ "$name" != tapstep ] && grep -q "^$name: " "$dir/err"; then
+        fail "$name with sim:unplug-after reported an error with nothing sent"
+    elif [ "$name" = tapstep ] && [ "$(grep -c "^tapstep: The line can no longer be driven: .*unplugged" "$dir/err")" -ne 1 ]; then
+        fail "tapstep with sim:unplug-after did not say once that the device is gone: $(cat "$dir/err")"
     elif [ "$busy" -gt 50 ]; then fail "$name with sim:unplug-after spins: ${busy}% of a core while idle"
     else echo "ok: $name sim:unplug-after=300ms idle → ${busy}% of a core, status 0 on SIGTERM"
     fi

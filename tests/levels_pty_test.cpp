@@ -49,6 +49,7 @@ TEST(TapstepOnAPty, TheFarEndReceivesOnlyTheChosenBytesInTheOrderChosen) {
     TapstepOnAPty t;
     ASSERT_TRUE(t.far.ok());
     EXPECT_EQ(t.port.way().kind, platform::PortKind::Pty);
+    EXPECT_FALSE(t.port.receivesAtLineRate()) << "the far end of a pty writes as fast as it likes";
 
     EXPECT_EQ(t.far.readAll(50ms), "") << "opening sends nothing";
     t.window.Option1(2)->click();

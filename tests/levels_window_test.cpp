@@ -13,6 +13,7 @@
 
 using levels::LevelTable;
 using platform::kMillisecond;
+using platform::kSecond;
 using platform::Nanos;
 using platform::Wire;
 using testing_support::TapstepOnLine;
@@ -217,6 +218,27 @@ TEST(TapstepWindow, AnUnpluggedPortStopsTheLoopWithoutSpinning) {
     const auto passes = t.line.pump.passes();
     t.runUntil(1000 * kMillisecond);
     EXPECT_LE(t.line.pump.passes() - passes, 2u);
+}
+
+TEST(TapstepWindow, ADeviceLostBeforeAnyPositionIsToldAtOnceAndOnce) {
+    // Nothing sent yet, nothing to click: the port is watched all the same,
+    // and the loss told within the watch's period, not at the first click.
+    TapstepOnLine t;
+    const Nanos unplug = 250 * kMillisecond;
+    t.unplugAt(unplug);
+    t.runUntil(unplug - kMillisecond);
+    EXPECT_TRUE(t.portLostReports.empty());
+    t.runUntil(unplug + levels::LevelOutput::kWatchMs * kMillisecond + kMillisecond);
+    ASSERT_EQ(t.portLostReports.size(), 1u);
+    EXPECT_NE(t.portLostReports[0].find("unplugged"), std::string::npos) << t.portLostReports[0];
+    EXPECT_TRUE(t.window->hasLostPort());
+    // Told once; then the loop waits for events instead of looking again.
+    const auto passes = t.line.pump.passes();
+    t.chooseAt(t.now() + 10 * kMillisecond, 5);
+    t.runUntil(3 * kSecond);
+    EXPECT_EQ(t.portLostReports.size(), 1u);
+    EXPECT_LE(t.line.pump.passes() - passes, 3u);
+    EXPECT_FALSE(t.window->busy());
 }
 
 TEST(TapstepWindow, ReceivedBytesAreDrainedAndTheOutputGoesOn) {

@@ -8,12 +8,16 @@ constexpr std::size_t kScratchLimit = 4096;
 }  // namespace
 
 bool drainReceived(SerialPort& port, EventPump& pump, std::string& scratch) {
+    const bool bounded = !port.receivesAtLineRate();
+    std::size_t taken = 0;
     do {
         pump.processEvents();
         if (!port.isOpen()) return false;
-        scratch += port.input();
+        const std::string received = port.input();
+        taken += received.size();
+        scratch += received;
         if (scratch.size() > kScratchLimit) scratch.clear();
-    } while (port.inBufferCount() != 0);
+    } while (!(bounded && taken > kScratchLimit) && port.inBufferCount() != 0);
     scratch.clear();
     return true;
 }

@@ -3,7 +3,9 @@
 // pump once (the commands the window has handed over, the line's timers, the
 // close), take what arrived on the receive line (its content never matters),
 // and go on while bytes keep coming. It runs at least once; the count is
-// tested after each pass.
+// tested after each pass. On a port whose bytes can come faster than any
+// line brings them (a pty), it stops after 4 KiB, the rest waiting for the
+// next drain, so that a flood there cannot hold the output.
 
 #include <string>
 

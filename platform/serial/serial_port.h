@@ -93,6 +93,11 @@ public:
     // All bytes waiting in the receive buffer (empty when none).
     virtual std::string input() = 0;
     virtual std::size_t inBufferCount() = 0;
+    // Received bytes come at most at the line's rate: a UART, an adapter,
+    // the simulated line. Not so on a pty, whose far end writes as fast as
+    // it likes: a drain that waits for the buffer to be found empty could
+    // then wait for good.
+    virtual bool receivesAtLineRate() const { return true; }
 
     // The device as the user named it or as it was resolved ("/dev/ttyUSB0", "sim").
     virtual std::string deviceName() const = 0;

@@ -73,6 +73,7 @@ public:
 
     // Known once open.
     const TtyDriver& driver() const { return driver_; }
+    bool receivesAtLineRate() const override { return way_.kind != PortKind::Pty; }
     const DriverWay& way() const { return way_; }
     SerialDevice& device() { return *device_; }
 
