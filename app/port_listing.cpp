@@ -99,12 +99,31 @@ std::string formatPortList(const std::vector<PortListRow>& rows) {
     return out;
 }
 
+std::string otherPortUsersNote(const std::vector<std::string>& running) {
+    std::string out;
+    for (const std::string& name : running) {
+        if (name == "ModemManager")
+            out +=
+                "note: ModemManager is running: it probes new ttyACM and ttyUSB ports with AT commands (bytes on "
+                "TXD, lines toggled) unless told not to; keep it off the panel's adapter with a udev rule, a file "
+                "/etc/udev/rules.d/99-panel.rules with the line "
+                "ATTRS{idVendor}==\"VVVV\", ATTRS{idProduct}==\"PPPP\", ENV{ID_MM_DEVICE_IGNORE}=\"1\" "
+                "(the adapter's IDs from lsusb), then 'sudo udevadm control --reload' and replug it\n";
+        if (name == "brltty")
+            out +=
+                "note: brltty is running: on Debian and Ubuntu it takes CH340/CH341 adapters (and a few others) "
+                "for Braille displays, and their ttyUSB goes away; without a Braille display, "
+                "'sudo apt remove brltty' (or 'sudo systemctl mask brltty-udev.service')\n";
+    }
+    return out;
+}
+
 std::string portListing() {
     std::vector<PortListRow> rows;
     for (const platform::PortDescription& p : platform::describeSerialPorts()) rows.push_back(portListRow(p));
     for (PortListRow& r : ftdiPortListRows(platform::findFtdiDevices())) rows.push_back(std::move(r));
     rows.push_back(simulatedPortListRow());
-    return formatPortList(rows);
+    return formatPortList(rows) + otherPortUsersNote(platform::runningPrograms({"ModemManager", "brltty"}));
 }
 
 }  // namespace app

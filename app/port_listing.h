@@ -32,7 +32,11 @@ PortListRow simulatedPortListRow();
 // The rows in columns, one line each.
 std::string formatPortList(const std::vector<PortListRow>& rows);
 
-// The whole list for this machine.
+// What the programs found running (runningPrograms: "ModemManager",
+// "brltty") do to serial ports, and how to keep them off: a line each.
+std::string otherPortUsersNote(const std::vector<std::string>& running);
+// The whole list for this machine, and the note on the programs running
+// that take or probe serial ports.
 std::string portListing();
 
 }  // namespace app

@@ -25,6 +25,9 @@ export XDG_RUNTIME_DIR="$dir/runtime"
 # Vudi keeps unsaved frames in the user's data folder; never the real one here.
 export XDG_DATA_HOME="$dir/data"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
+# The programs' UUCP lock files go here, never to /run/lock.
+export PANEL_LOCK_DIR="$dir/lock"
+mkdir "$PANEL_LOCK_DIR"
 failures=0
 
 fail() {
@@ -198,20 +201,31 @@ else
         run "--port a pty (no modem lines)" 1 "$pty: this device has no modem control lines" "$program" --port "$pty"
     done
     # Tapstep touches no modem line, so it can hold the pty; every second
-    # instance is then turned away.
+    # instance is then turned away, by the UUCP lock file it wrote (the PID
+    # as ten digits), which names it. A stale lock (its process gone) is
+    # taken over; SIGTERM removes the lock.
+    lock="$PANEL_LOCK_DIR/LCK..$(echo "${pty#/dev/}" | tr / _)"
+    sh -c 'exit 0' & stale=$!; wait "$stale"
+    printf '%10d\n' "$stale" >"$lock"
     "$tapstep" --port "$pty" >"$dir/first.out" 2>"$dir/first.err" &
     first_pid=$!
     sleep 2
     if ! kill -0 "$first_pid" 2>/dev/null; then
         echo "FAIL: tapstep could not hold the pty:"; cat "$dir/first.err"; failures=$((failures + 1))
     else
+        if [ "$(cat "$lock" 2>/dev/null)" != "$(printf '%10d' "$first_pid")" ]; then
+            fail "the stale lock was not taken over: $(cat "$lock" 2>/dev/null)"
+        else
+            echo "ok: the stale lock taken over, $lock holds the PID"
+        fi
         for program in "$lumatick" "$vudi" "$tapstep"; do
-            run "--port a pty in use" 1 "$pty: port busy" "$program" --port "$pty"
+            run "--port a pty in use" 1 "$pty: port busy: process $first_pid (tapstep) holds its lock file" "$program" --port "$pty"
         done
         kill -TERM "$first_pid"
         status=0
         wait "$first_pid" || status=$?
         [ "$status" -eq 0 ] || { echo "FAIL: the holding tapstep ended with $status"; failures=$((failures + 1)); }
+        if [ -e "$lock" ]; then fail "the lock file is left after SIGTERM"; else echo "ok: the lock file gone after SIGTERM"; fi
     fi
     first_pid=
 fi

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,40 @@ TEST(FtdiListing, NamesEachChipAsThePortToGive) {
     EXPECT_EQ(rows[2].guarantee,
               "FT232R (USB bus 2, device 3): no permission to read it; see the udev rule in the README");
     EXPECT_TRUE(ftdiPortListRows({}).empty());
+}
+
+}  // namespace
+}  // namespace app
+
+namespace app {
+namespace {
+
+using platform::SysfsTree;
+namespace fs = std::filesystem;
+
+// The programs that take or probe serial ports, found by their names under
+// a /proc of the test's own, and what the list then says.
+TEST_F(SysfsTree, ModemManagerAndBrlttyRunningAreNamedWithWhatToDo) {
+    const fs::path proc = root / "proc";
+    auto process = [&](const std::string& pid, const std::string& comm) {
+        fs::create_directories(proc / pid);
+        std::ofstream(proc / pid / "comm") << comm << "\n";
+    };
+    process("1", "systemd");
+    process("812", "ModemManager");
+    process("813", "ModemManager");
+    process("1200", "brltty");
+    fs::create_directories(proc / "self");
+    fs::create_directories(proc / "sys");
+    EXPECT_EQ(platform::runningPrograms({"ModemManager", "brltty", "minicom"}, proc.string()),
+              (std::vector<std::string>{"ModemManager", "brltty"}));
+    EXPECT_TRUE(platform::runningPrograms({"ModemManager"}, (root / "no-proc").string()).empty());
+    const std::string note = app::otherPortUsersNote({"ModemManager", "brltty"});
+    for (const char* part : {"ModemManager is running", "ENV{ID_MM_DEVICE_IGNORE}=\"1\"", "udevadm control --reload",
+                             "brltty is running", "CH340", "apt remove brltty"})
+        EXPECT_NE(note.find(part), std::string::npos) << part << " in: " << note;
+    EXPECT_EQ(std::count(note.begin(), note.end(), '\n'), 2);
+    EXPECT_EQ(app::otherPortUsersNote({}), "");
 }
 
 }  // namespace

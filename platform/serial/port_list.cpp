@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -49,6 +50,24 @@ std::vector<PortDescription> describeSerialPorts(const PortListSources& sources)
         d.refusal = refusalOf(sources, ttyName, d.node, d.console);
         out.push_back(std::move(d));
     }
+    return out;
+}
+
+std::vector<std::string> runningPrograms(const std::vector<std::string>& names, const std::string& procDir) {
+    std::vector<bool> found(names.size(), false);
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(procDir, ec)) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(entry.path() / "comm");
+        std::string comm;
+        if (!std::getline(in, comm)) continue;
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (comm == names[i]) found[i] = true;
+    }
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (found[i]) out.push_back(names[i]);
     return out;
 }
 

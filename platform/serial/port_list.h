@@ -43,4 +43,8 @@ struct PortListSources {
 // their drivers and what stands against each.
 std::vector<PortDescription> describeSerialPorts(const PortListSources& sources = {});
 
+// Which of `names` ("ModemManager", "brltty") run on this machine, by the
+// program names under /proc; each found once, in the order given.
+std::vector<std::string> runningPrograms(const std::vector<std::string>& names, const std::string& procDir = "/proc");
+
 }  // namespace platform

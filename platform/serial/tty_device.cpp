@@ -204,6 +204,11 @@ void TtyDevice::open(const SerialSettings& settings, const std::string& settings
         throw PortError(Kind::Console, device_ + " is the system console; refusing to drive it");
     if (!S_ISCHR(st.st_mode)) throw PortError(Kind::NotSerial, device_ + " is not a serial device");
 
+    // Other serial programs (minicom, picocom, screen) lock the port with a
+    // UUCP lock file and honour one: a live holder is named and refused
+    // before the device is opened (opening it would raise its lines).
+    UucpLock lock = UucpLock::take(canonical, device_, options_.lockDirs);
+
     // O_NONBLOCK both so that open does not wait for carrier and so that
     // output can be bounded by a timeout instead of hanging on a dead UART.
     FdGuard fd{::open(canonical.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)};
@@ -259,6 +264,7 @@ void TtyDevice::open(const SerialSettings& settings, const std::string& settings
                   : lookupTtyDriver(options_.sysClassTty, ttyNameOf(canonical),
                                     DeviceNumber{major(st.st_rdev), minor(st.st_rdev)}, options_.sysDevChar);
     fd_ = fd.release();
+    lock_ = std::move(lock);
 }
 
 void TtyDevice::close() {
@@ -268,6 +274,7 @@ void TtyDevice::close() {
     ::ioctl(fd_, TIOCNXCL);
     ::flock(fd_, LOCK_UN);
     ::close(fd_);
+    lock_.release();
     fd_ = -1;
 }
 

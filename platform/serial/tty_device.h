@@ -3,8 +3,10 @@
 // calls on the device, answered by the kernel's driver.
 
 #include <string>
+#include <vector>
 
 #include "platform/serial/serial_device.h"
+#include "platform/serial/uucp_lock.h"
 
 namespace platform {
 
@@ -18,6 +20,9 @@ struct TtyDeviceOptions {
     // How messages name the device when the user named it otherwise than by
     // its path ("COM2 (/dev/ttyS1)"); empty: the path.
     std::string shownName;
+    // Where the UUCP lock file other serial programs honour is written
+    // (uucp_lock.h); empty: none.
+    std::vector<std::string> lockDirs = defaultLockDirs();
 };
 
 class TtyDevice final : public SerialDevice {
@@ -49,6 +54,7 @@ private:
     std::string device_;  // as messages name it
     TtyDeviceOptions options_;
     int fd_ = -1;
+    UucpLock lock_;  // held while open
     TtyDriver driver_;
 };
 
