@@ -14,7 +14,9 @@ app::NetworkBinding tapstepNetwork(TapstepWindow& window) {
         QJsonValue position;
         for (int k = 0; k < LevelTable::kPositions; ++k)
             if (w->Option1(k)->isChecked()) position = QString::number(k);
-        (*publish)(QJsonObject{{QStringLiteral("position"), position}});
+        // Nothing chosen yet: nothing is sent, and no level stands.
+        const QJsonValue level = position.isNull() ? QJsonValue() : QJsonValue(w->level().permille / 10.0);
+        (*publish)(QJsonObject{{QStringLiteral("position"), position}, {QStringLiteral("level"), level}});
     };
     app::NetworkBinding b;
     b.deviceName = QStringLiteral("Tapstep");
@@ -26,7 +28,14 @@ app::NetworkBinding tapstepNetwork(TapstepWindow& window) {
              const int k = t[0] - '0';
              w->Option1(k)->setChecked(true);
              w->Option1_Click(k);
-             send();
+             return QString();
+         }},
+        {QStringLiteral("level/set"),
+         [w](const QByteArray& p) {
+             const QByteArray t = p.trimmed();
+             const auto level = parseLevel(std::string_view(t.constData(), std::size_t(t.size())));
+             if (!level) return QStringLiteral("the level is 10.0 to 90.0, in steps of 0.1");
+             w->setLevel(*level);
              return QString();
          }},
     };
@@ -39,12 +48,21 @@ app::NetworkBinding tapstepNetwork(TapstepWindow& window) {
                      {QStringLiteral("state_topic"), QStringLiteral("~/state")},
                      {QStringLiteral("value_template"), QStringLiteral("{{ value_json.position }}")},
                      {QStringLiteral("options"), options}}},
+        {QStringLiteral("number"), QStringLiteral("level"),
+         QJsonObject{{QStringLiteral("name"), QStringLiteral("Level")},
+                     {QStringLiteral("command_topic"), QStringLiteral("~/level/set")},
+                     {QStringLiteral("state_topic"), QStringLiteral("~/state")},
+                     {QStringLiteral("value_template"), QStringLiteral("{{ value_json.level }}")},
+                     {QStringLiteral("min"), 10},
+                     {QStringLiteral("max"), 90},
+                     {QStringLiteral("step"), 0.1},
+                     {QStringLiteral("mode"), QStringLiteral("box")},
+                     {QStringLiteral("unit_of_measurement"), QStringLiteral("%")}}},
     };
     b.watchState = [w, publish, send](std::function<void(const QJsonObject&)> f) {
         *publish = std::move(f);
-        // A click on the window is a change too; this runs after the window's own handler.
-        for (int k = 0; k < LevelTable::kPositions; ++k)
-            QObject::connect(w->Option1(k), &QRadioButton::clicked, w, send);
+        // Every choice, from the window, the network, --level or standard input.
+        w->watchLevel([send](Level) { send(); });
         send();
     };
     return b;

@@ -46,6 +46,8 @@ TapstepWindow::TapstepWindow(platform::SerialPort& port, platform::LoopSite site
 void TapstepWindow::Option1_Click(int k) {
     drawing_.moveTap(k);
     view_->update();
+    level_ = Level::ofPosition(k);
+    if (watchLevel_) watchLevel_(level_);
     handOver(platform::ContentKind::Shown, [this, k] {
         // A lost port stays lost: the output does not start again on it.
         if (!hasLostPort()) output_.select(k);
@@ -53,11 +55,13 @@ void TapstepWindow::Option1_Click(int k) {
 }
 
 void TapstepWindow::setLevel(Level level) {
-    if (!options_[0]->isEnabled()) return;  // the output has stopped for good
+    if (hasLostPort()) return;  // the output has stopped for good
     const int k = level.nearestPosition();
     options_.at(k)->setChecked(true);
     drawing_.moveTap(k);
     view_->update();
+    level_ = level;
+    if (watchLevel_) watchLevel_(level_);
     // Levels from standard input faster than bytes go out: the newest wins.
     handOver(platform::ContentKind::Shown, [this, level] {
         if (!hasLostPort()) output_.selectLevel(level);

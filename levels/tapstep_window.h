@@ -5,6 +5,7 @@
 
 #include <QWidget>
 #include <array>
+#include <functional>
 
 #include "levels/level_output.h"
 #include "levels/level_table.h"
@@ -33,6 +34,10 @@ public:
     // its button at the nearest position, the line sending the level's mix
     // from the end of the byte in progress.
     void setLevel(Level level);
+    // The level chosen last (a position's own after a click), on the
+    // window's side; `watch` hears every choice after it is made.
+    Level level() const { return level_; }
+    void watchLevel(std::function<void(Level)> watch) { watchLevel_ = std::move(watch); }
 
     bool busy() const override { return output_.busy(); }
     // One byte and the drain after it. Throws PortError, with the
@@ -50,8 +55,10 @@ private:
     platform::Twips twips_;
     // The line's side: the output loop and the byte it sends.
     LevelOutput output_;
-    // The window's side: the drawing and the position buttons.
+    // The window's side: the drawing, the position buttons, the level chosen.
     TapDrawing drawing_;
+    Level level_ = Level::ofPosition(0);
+    std::function<void(Level)> watchLevel_;
     TapDrawingView* view_;
     QButtonGroup* group_;
     std::array<QRadioButton*, LevelTable::kPositions> options_{};

@@ -75,6 +75,12 @@ if until_state lab/tap/availability '^online$'; then
     mosquitto_pub -h 127.0.0.1 -p "$port" -t lab/tap/position/set -m 5
     if until_state lab/tap/state '"position":"5"'; then echo "ok: tapstep position/set 5 → state $(sub -h 127.0.0.1 -t lab/tap/state)"
     else fail "tapstep position/set: state $(sub -h 127.0.0.1 -t lab/tap/state)"; fi
+    # A level between the positions: the tap at the nearest one.
+    mosquitto_pub -h 127.0.0.1 -p "$port" -t lab/tap/level/set -m 43.7
+    if until_state lab/tap/state '"level":43.7,"position":"3"'; then echo "ok: tapstep level/set 43.7 → position 3 in the state"
+    else fail "tapstep level/set: state $(sub -h 127.0.0.1 -t lab/tap/state)"; fi
+    sub -h 127.0.0.1 -t 'homeassistant/number/+/level/config' | grep -q '"command_topic":"~/level/set"' &&
+        echo "ok: tapstep's level is a discovered number" || fail "tapstep: no number for the level"
     sub -h 127.0.0.1 -t 'homeassistant/select/#' | grep -q '"options":\["0","1","2","3","4","5","6","7","8"\]' &&
         echo "ok: tapstep's select has the nine positions" || fail "tapstep: no select of nine positions"
     kill -TERM "$pid"; wait "$pid"; status=$?
