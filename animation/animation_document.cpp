@@ -180,6 +180,24 @@ void AnimationDocument::mirrorFrame() {
                      [](AnimationState& s) { s.store().frame(s.editFrame()) = mirrored(s.frame(s.editFrame())); });
 }
 
+void AnimationDocument::rotateFrame() {
+    pushFrameCommand("Rotate frame", state_.editFrame(),
+                     [](AnimationState& s) { s.store().frame(s.editFrame()) = rotated(s.frame(s.editFrame())); });
+}
+
+void AnimationDocument::flipFrame() {
+    pushFrameCommand("Flip frame", state_.editFrame(),
+                     [](AnimationState& s) { s.store().frame(s.editFrame()) = flipped(s.frame(s.editFrame())); });
+}
+
+void AnimationDocument::paintCells(const std::vector<int>& cells, bool lit, const QString& what) {
+    for (int k : cells)
+        if (k < 0 || k >= panel::kCells) throw std::out_of_range("cell number outside 0..48");
+    pushFrameCommand(what, state_.editFrame(), [cells, lit](AnimationState& s) {
+        s.store().frame(s.editFrame()) = painted(s.frame(s.editFrame()), cells, lit);
+    });
+}
+
 bool AnimationDocument::insertEmptyFrame() {
     if (!canInsertEmptyFrameAfter(state_.store(), state_.editFrame())) return false;
     stack_.push(new InsertCommand(state_));

@@ -31,6 +31,11 @@ public:
     void invertFrame();
     void shiftFrame(Shift direction);
     void mirrorFrame();
+    void rotateFrame();
+    void flipFrame();
+    // A stroke, a line, a rectangle or a fill: `cells` of the frame being
+    // edited lit or put out, one step.
+    void paintCells(const std::vector<int>& cells, bool lit, const QString& what);
     // False, and nothing changes, when frame 1000 holds lit cells (it would
     // fall out of the store) or editFrame is 1000. Moves on to the new frame.
     bool insertEmptyFrame();

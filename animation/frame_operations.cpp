@@ -1,5 +1,8 @@
 #include "animation/frame_operations.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace animation {
@@ -41,6 +44,82 @@ FrameStore::Frame mirrored(const FrameStore::Frame& f) {
     FrameStore::Frame out{};
     for (int c = 0; c < kN; ++c)
         for (int r = 0; r < kN; ++r) out[std::size_t(kN * (kN - 1 - c) + r)] = at(f, c, r);
+    return out;
+}
+
+FrameStore::Frame rotated(const FrameStore::Frame& f) {
+    FrameStore::Frame out{};
+    for (int c = 0; c < kN; ++c)
+        for (int r = 0; r < kN; ++r) out[std::size_t(kN * (kN - 1 - r) + c)] = at(f, c, r);
+    return out;
+}
+
+FrameStore::Frame flipped(const FrameStore::Frame& f) {
+    FrameStore::Frame out{};
+    for (int c = 0; c < kN; ++c)
+        for (int r = 0; r < kN; ++r) out[std::size_t(kN * c + (kN - 1 - r))] = at(f, c, r);
+    return out;
+}
+
+std::vector<int> lineCells(int from, int to) {
+    int c0 = from / kN, r0 = from % kN;
+    const int c1 = to / kN, r1 = to % kN;
+    const int dc = std::abs(c1 - c0), dr = -std::abs(r1 - r0);
+    const int sc = c0 < c1 ? 1 : -1, sr = r0 < r1 ? 1 : -1;
+    int error = dc + dr;
+    std::vector<int> cells;
+    for (;;) {
+        cells.push_back(kN * c0 + r0);
+        if (c0 == c1 && r0 == r1) break;
+        const int e2 = 2 * error;
+        if (e2 >= dr) {
+            error += dr;
+            c0 += sc;
+        }
+        if (e2 <= dc) {
+            error += dc;
+            r0 += sr;
+        }
+    }
+    return cells;
+}
+
+std::vector<int> rectangleCells(int corner, int opposite) {
+    const int cLo = std::min(corner / kN, opposite / kN), cHi = std::max(corner / kN, opposite / kN);
+    const int rLo = std::min(corner % kN, opposite % kN), rHi = std::max(corner % kN, opposite % kN);
+    std::vector<int> cells;
+    for (int c = cLo; c <= cHi; ++c)
+        for (int r = rLo; r <= rHi; ++r)
+            if (c == cLo || c == cHi || r == rLo || r == rHi) cells.push_back(kN * c + r);
+    return cells;
+}
+
+std::vector<int> regionCells(const FrameStore::Frame& f, int k) {
+    const bool state = f.at(std::size_t(k));
+    std::vector<int> cells, todo{k};
+    std::array<bool, panel::kCells> seen{};
+    seen[std::size_t(k)] = true;
+    while (!todo.empty()) {
+        const int at = todo.back();
+        todo.pop_back();
+        cells.push_back(at);
+        const int c = at / kN, r = at % kN;
+        const int next[4][2] = {{c - 1, r}, {c + 1, r}, {c, r - 1}, {c, r + 1}};
+        for (const auto& n : next) {
+            if (n[0] < 0 || n[0] >= kN || n[1] < 0 || n[1] >= kN) continue;
+            const int m = kN * n[0] + n[1];
+            if (seen[std::size_t(m)] || f[std::size_t(m)] != state) continue;
+            seen[std::size_t(m)] = true;
+            todo.push_back(m);
+        }
+    }
+    std::sort(cells.begin(), cells.end());
+    return cells;
+}
+
+FrameStore::Frame painted(const FrameStore::Frame& f, const std::vector<int>& cells, bool lit) {
+    FrameStore::Frame out = f;
+    for (int k : cells) out.at(std::size_t(k)) = lit;
     return out;
 }
 

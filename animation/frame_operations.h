@@ -3,6 +3,8 @@
 // Shifts wrap around, so a shift never loses a lit cell and the opposite
 // shift undoes it exactly; "|>" followed by a shift gives a frame that walks.
 
+#include <vector>
+
 #include "animation/frame_store.h"
 
 namespace animation {
@@ -16,6 +18,22 @@ FrameStore::Frame shifted(const FrameStore::Frame& f, Shift direction);
 FrameStore::Frame mirrored(const FrameStore::Frame& f);
 
 // Frames carry their durations with them when they move.
+// A quarter turn clockwise: the top row becomes the rightmost column.
+FrameStore::Frame rotated(const FrameStore::Frame& f);
+// Top and bottom change places: row r becomes row 6 - r.
+FrameStore::Frame flipped(const FrameStore::Frame& f);
+
+// The cells of a drawn shape, between two cells (k = 7 * column + row).
+// A straight line from one to the other, every cell it passes (Bresenham).
+std::vector<int> lineCells(int from, int to);
+// The outline of the rectangle with these two corners.
+std::vector<int> rectangleCells(int corner, int opposite);
+// The region of cells in the state of cell k that k reaches through edges,
+// each cell once.
+std::vector<int> regionCells(const FrameStore::Frame& f, int k);
+// Frame f with `cells` lit or put out.
+FrameStore::Frame painted(const FrameStore::Frame& f, const std::vector<int>& cells, bool lit);
+
 // An empty frame after frame f: frames f + 1 … 999 move up one. Frame 1000
 // would fall out of the store, so the insertion is refused (false) while it
 // holds a lit cell or a duration, and at frame 1000 itself.

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <utility>
 
 #include "platform/qt/system_colors.h"
 
@@ -59,15 +60,31 @@ QFont captionFont(QFont f, std::initializer_list<QLabel*> labels, std::initializ
 }  // namespace
 
 void ClickCell::mousePressEvent(QMouseEvent* e) {
-    if (e->button() == Qt::LeftButton) pressed_ = true;
+    if (e->button() == Qt::LeftButton) {
+        pressed_ = true;
+        emit strokeStarted(e->modifiers());
+    }
     e->accept();
+}
+
+void ClickCell::mouseMoveEvent(QMouseEvent* e) {
+    // The pressed cell keeps the pointer while the button is down.
+    if (pressed_) emit strokeMoved(mapToParent(e->position().toPoint()));
+    e->accept();
+}
+
+void ClickCell::enterEvent(QEnterEvent* e) {
+    emit entered();
+    QLabel::enterEvent(e);
 }
 
 void ClickCell::mouseReleaseEvent(QMouseEvent* e) {
     // A click is a press and a release on the same cell.
     const bool click = pressed_ && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint());
+    const bool stroke = pressed_ && e->button() == Qt::LeftButton;
     pressed_ = false;
     e->accept();
+    if (stroke) emit strokeEnded();
     if (click) emit clicked();
 }
 
@@ -127,7 +144,13 @@ void VudiWindow::buildControls() {
                                       kCellTop + kCellPitch * (k % panel::kRows), kCellSize, kCellSize));
         cell->setFrameStyle(QFrame::Box | QFrame::Plain);
         cell->setAutoFillBackground(false);
-        connect(cell, &ClickCell::clicked, this, [this, k] { Label1_Click(k); });
+        connect(cell, &ClickCell::clicked, this, [this, k] {
+            if (!std::exchange(strokeTookRelease_, false)) Label1_Click(k);
+        });
+        connect(cell, &ClickCell::strokeStarted, this, [this, k](Qt::KeyboardModifiers m) { startStroke(k, m); });
+        connect(cell, &ClickCell::strokeMoved, this, &VudiWindow::moveStroke);
+        connect(cell, &ClickCell::strokeEnded, this, &VudiWindow::endStroke);
+        connect(cell, &ClickCell::entered, this, [this, k] { cellUnderPointer_ = k; });
         c_.Label1[k] = cell;
     }
 
@@ -206,6 +229,9 @@ void VudiWindow::buildActions() {
     a_.shiftLeft = add("Shift left", {QKeySequence(Qt::CTRL | Qt::Key_Left)}, [this] { shiftFrame(Shift::Left); });
     a_.shiftRight = add("Shift right", {QKeySequence(Qt::CTRL | Qt::Key_Right)}, [this] { shiftFrame(Shift::Right); });
     a_.mirror = add("Mirror", {QKeySequence(Qt::CTRL | Qt::Key_M)}, [this] { mirrorFrame(); });
+    a_.flip = add("Flip vertical", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M)}, [this] { flipFrame(); });
+    a_.rotate = add("Rotate 90°", {QKeySequence(Qt::CTRL | Qt::Key_R)}, [this] { rotateFrame(); });
+    a_.fill = add("Fill region", {QKeySequence(Qt::CTRL | Qt::Key_F)}, [this] { fillRegion(); });
     a_.insert = add("Insert empty frame after", {QKeySequence(Qt::Key_Insert)}, [this] { insertEmptyFrame(); });
     a_.remove = add("Delete frame", {QKeySequence(Qt::CTRL | Qt::Key_Delete)}, [this] { deleteFrame(); });
     a_.duration = add("Frame duration…", {QKeySequence(Qt::CTRL | Qt::Key_D)}, [this] { setFrameDuration(); });
@@ -370,6 +396,71 @@ void VudiWindow::invertFrame() { document_.invertFrame(); }
 void VudiWindow::shiftFrame(Shift direction) { document_.shiftFrame(direction); }
 
 void VudiWindow::mirrorFrame() { document_.mirrorFrame(); }
+
+void VudiWindow::rotateFrame() {
+    document_.rotateFrame();
+    redraw(state_.editFrame());
+}
+
+void VudiWindow::flipFrame() {
+    document_.flipFrame();
+    redraw(state_.editFrame());
+}
+
+void VudiWindow::fillRegion() {
+    const int k = cellUnderPointer_ >= 0 ? cellUnderPointer_ : 0;
+    const FrameStore::Frame& f = state_.frame(state_.editFrame());
+    document_.paintCells(regionCells(f, k), !f[std::size_t(k)], "Fill");
+    redraw(state_.editFrame());
+}
+
+int VudiWindow::cellAt(QPoint inWindow) const {
+    for (int k = 0; k < panel::kCells; ++k)
+        if (c_.Label1[std::size_t(k)]->geometry().contains(inWindow)) return k;
+    return -1;
+}
+
+void VudiWindow::startStroke(int k, Qt::KeyboardModifiers modifiers) {
+    strokeTookRelease_ = false;
+    Stroke s;
+    s.kind = modifiers & Qt::ShiftModifier     ? Stroke::Line
+             : modifiers & Qt::ControlModifier ? Stroke::Rectangle
+                                               : Stroke::Free;
+    s.start = s.last = k;
+    // Paints, or erases when the first cell is lit.
+    s.lit = !state_.frame(state_.editFrame())[std::size_t(k)];
+    s.cells = {k};
+    stroke_ = s;
+}
+
+void VudiWindow::moveStroke(QPoint inWindow) {
+    const int k = cellAt(inWindow);
+    if (!stroke_ || k < 0 || k == stroke_->last) return;
+    Stroke& s = *stroke_;
+    switch (s.kind) {
+        case Stroke::Free:
+            // Every cell between the last and this one: a quick drag skips none.
+            for (int cell : lineCells(s.last, k)) s.cells.push_back(cell);
+            break;
+        case Stroke::Line: s.cells = lineCells(s.start, k); break;
+        case Stroke::Rectangle: s.cells = rectangleCells(s.start, k); break;
+    }
+    s.last = k;
+    s.moved = true;
+    c_.Shape1->redraw(painted(state_.frame(state_.editFrame()), s.cells, s.lit));
+}
+
+void VudiWindow::endStroke() {
+    if (!stroke_) return;
+    const Stroke s = *stroke_;
+    stroke_.reset();
+    // A press and release on one cell is a click, which toggles it.
+    if (!s.moved) return;
+    strokeTookRelease_ = true;
+    static const char* const names[] = {"Stroke", "Line", "Rectangle"};
+    document_.paintCells(s.cells, s.lit, names[s.kind]);
+    redraw(state_.editFrame());
+}
 
 void VudiWindow::insertEmptyFrame() {
     if (!document_.insertEmptyFrame()) {

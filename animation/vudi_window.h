@@ -40,10 +40,19 @@ public:
     using QLabel::QLabel;
 signals:
     void clicked();
+    // A stroke: the left button pressed here, the pointer dragged (to a
+    // point of the window) and the button released.
+    void strokeStarted(Qt::KeyboardModifiers modifiers);
+    void strokeMoved(QPoint inWindow);
+    void strokeEnded();
+    // The pointer came over the cell (the fill works on the region under it).
+    void entered();
 
 protected:
     void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
+    void enterEvent(QEnterEvent* e) override;
     // Without caption or border a transparent cell has nothing to draw; it
     // skips the label's painting, which every repaint of the lamps under the
     // 49 cells would otherwise run 49 times.
@@ -110,6 +119,11 @@ public:
     void invertFrame();
     void shiftFrame(Shift direction);
     void mirrorFrame();
+    void rotateFrame();
+    void flipFrame();
+    // The region of cells like the one under the pointer (or the last one
+    // it was over) turns to the other state.
+    void fillRegion();
     void insertEmptyFrame();
     void deleteFrame();
     // "Frame duration…": asks for the frames and how long each is shown.
@@ -129,6 +143,9 @@ public:
         QAction* shiftLeft = nullptr;
         QAction* shiftRight = nullptr;
         QAction* mirror = nullptr;
+        QAction* rotate = nullptr;
+        QAction* flip = nullptr;
+        QAction* fill = nullptr;
         QAction* insert = nullptr;
         QAction* remove = nullptr;
         QAction* duration = nullptr;
@@ -190,6 +207,12 @@ private:
     // the line's side, where the scan and the frame step read them from the
     // end of the transfer in progress on.
     void publishFrames();
+    // Strokes over the cells: shown on the lamps while drawn, one step when
+    // the button is released.
+    void startStroke(int k, Qt::KeyboardModifiers modifiers);
+    void moveStroke(QPoint inWindow);
+    void endStroke();
+    int cellAt(QPoint inWindow) const;
     // The line's side: Timer1's interval after the frame on the panel has
     // changed or the period has.
     void retimeTimer1();
@@ -211,6 +234,17 @@ private:
 
     // The window's side: the frames as edited, their file and undo, the
     // controls, the recovery and start timers.
+    struct Stroke {
+        enum Kind { Free, Line, Rectangle } kind = Free;
+        int start = -1, last = -1;
+        bool lit = true;
+        bool moved = false;
+        std::vector<int> cells;
+    };
+    std::optional<Stroke> stroke_;
+    // The release that ended a drawn stroke is no click.
+    bool strokeTookRelease_ = false;
+    int cellUnderPointer_ = -1;
     platform::Twips twips_;
     AnimationState state_;
     AnimationDocument document_{state_};

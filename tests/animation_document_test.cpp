@@ -49,6 +49,9 @@ TEST(FrameOperations, EachOperationMovesTheCellsItShould) {
         {"shift right wraps column 6 to column 0", animation::shifted(corner, Shift::Right),
          cells({{1, 0}, {2, 0}, {0, 6}})},
         {"mirror swaps left and right", animation::mirrored(corner), cells({{6, 0}, {5, 0}, {0, 6}})},
+        {"rotate turns the top row into the rightmost column", animation::rotated(corner),
+         cells({{6, 0}, {6, 1}, {0, 6}})},
+        {"flip swaps top and bottom", animation::flipped(corner), cells({{0, 6}, {1, 6}, {6, 0}})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -71,6 +74,53 @@ TEST(FrameOperations, EachOperationMovesTheCellsItShould) {
     for (int i = 0; i < 7; ++i) around = animation::shifted(around, Shift::Right);
     EXPECT_EQ(around, p) << "seven shifts go all the way round";
     EXPECT_EQ(animation::mirrored(animation::mirrored(p)), p);
+    EXPECT_EQ(animation::flipped(animation::flipped(p)), p);
+    EXPECT_EQ(animation::rotated(animation::rotated(animation::rotated(animation::rotated(p)))), p)
+        << "four quarter turns go all the way round";
+    EXPECT_EQ(animation::rotated(animation::rotated(p)), animation::flipped(animation::mirrored(p)));
+}
+
+// The shapes a drag draws and the region a fill takes, as the cells of a
+// frame (column, row).
+TEST(FrameOperations, LinesRectanglesAndRegionsTakeTheCellsTheyShould) {
+    auto frameOf = [](const std::vector<int>& ks) {
+        FrameStore::Frame f{};
+        for (int k : ks) f[std::size_t(k)] = true;
+        return f;
+    };
+    auto k = [](int c, int r) { return 7 * c + r; };
+    auto both = [](const FrameStore::Frame& a, const FrameStore::Frame& b) {
+        FrameStore::Frame out{};
+        for (std::size_t i = 0; i < out.size(); ++i) out[i] = a[i] && b[i];
+        return out;
+    };
+    // A ring around the middle: the fill inside stays inside it.
+    const FrameStore::Frame ring = frameOf(animation::rectangleCells(k(1, 1), k(5, 5)));
+    struct Case {
+        const char* name;
+        FrameStore::Frame got, expected;
+    } cases[] = {
+        {"a line along row 2", frameOf(animation::lineCells(k(0, 2), k(6, 2))),
+         cells({{0, 2}, {1, 2}, {2, 2}, {3, 2}, {4, 2}, {5, 2}, {6, 2}})},
+        {"a diagonal, either way", frameOf(animation::lineCells(k(4, 4), k(0, 0))),
+         cells({{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}})},
+        {"a shallow line, no gaps", frameOf(animation::lineCells(k(0, 0), k(6, 2))),
+         cells({{0, 0}, {1, 0}, {2, 1}, {3, 1}, {4, 1}, {5, 2}, {6, 2}})},
+        {"a line of one cell", frameOf(animation::lineCells(k(3, 3), k(3, 3))), cells({{3, 3}})},
+        {"a rectangle's outline, corners given in any order", frameOf(animation::rectangleCells(k(4, 3), k(2, 1))),
+         cells({{2, 1}, {3, 1}, {4, 1}, {2, 2}, {4, 2}, {2, 3}, {3, 3}, {4, 3}})},
+        {"a flat rectangle is a line", frameOf(animation::rectangleCells(k(0, 6), k(2, 6))),
+         cells({{0, 6}, {1, 6}, {2, 6}})},
+        {"the fill of the inside of a ring", frameOf(animation::regionCells(ring, k(3, 3))),
+         animation::painted(frameOf(animation::rectangleCells(k(2, 2), k(4, 4))), {k(3, 3)}, true)},
+        {"the fill of the ring itself", frameOf(animation::regionCells(ring, k(1, 1))), ring},
+        {"the fill of the outside goes round the ring", frameOf(animation::regionCells(ring, k(0, 0))),
+         both(animation::inverted(ring), animation::inverted(frameOf(animation::regionCells(ring, k(3, 3)))))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.got, c.expected);
+    }
 }
 
 TEST(FrameOperations, InsertAndDeleteMoveTheLaterFramesAndNeverPushOneOut) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QDropEvent>
@@ -11,6 +12,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -92,6 +94,7 @@ TEST(VudiFiles, TheCommandsAreInTheContextMenuAndOnKeysAndTheLayoutStays) {
               QStringList({"Open… Ctrl+O", "Save Ctrl+S", "Save As… Ctrl+Shift+S", "Export… Ctrl+E", "Undo Ctrl+Z",
                            "Redo Ctrl+Shift+Z", "Clear frame Del", "Invert frame Ctrl+I", "Shift up Ctrl+Up",
                            "Shift down Ctrl+Down", "Shift left Ctrl+Left", "Shift right Ctrl+Right", "Mirror Ctrl+M",
+                           "Flip vertical Ctrl+Shift+M", "Rotate 90° Ctrl+R", "Fill region Ctrl+F",
                            "Insert empty frame after Ins", "Delete frame Ctrl+Del", "Frame duration… Ctrl+D"}));
     EXPECT_EQ(vudi.act().redo->shortcuts(),
               QList<QKeySequence>({QKeySequence("Ctrl+Shift+Z"), QKeySequence("Ctrl+Y")}));
@@ -183,6 +186,108 @@ TEST(VudiFiles, SaveAsksForANameTheFirstTimeOnlyAndSaveAsAlways) {
     vudi.dialogs->fileNames = {dir.filePath("copy.vudi")};
     EXPECT_TRUE(vudi.w().saveAs());
     EXPECT_EQ(vudi.w().document().path(), dir.filePath("copy.vudi"));
+}
+
+// A drag over the cells, as the mouse gives it: the cell pressed keeps the
+// pointer, and its moves carry the points of the other cells.
+void drag(VudiOnVirtualLine& v, const std::vector<int>& path, Qt::KeyboardModifiers modifiers = {}) {
+    QWidget* first = v.ui().Label1[std::size_t(path.front())];
+    const QPoint centre = first->rect().center();
+    QTest::mousePress(first, Qt::LeftButton, modifiers, centre);
+    for (int k : path) {
+        const QWidget* cell = v.ui().Label1[std::size_t(k)];
+        const QPoint at = first->mapFrom(cell->parentWidget(), cell->geometry().center());
+        QMouseEvent move(QEvent::MouseMove, at, first->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, modifiers);
+        QApplication::sendEvent(first, &move);
+    }
+    const QWidget* last = v.ui().Label1[std::size_t(path.back())];
+    QTest::mouseRelease(first, Qt::LeftButton, modifiers,
+                        first->mapFrom(last->parentWidget(), last->geometry().center()));
+}
+
+// Strokes paint (or erase, from a lit cell) every cell the drag passes, a
+// Shift drag a line and a Ctrl drag a rectangle from the cell pressed to
+// the cell released; each is one undo step, and a click is still a toggle.
+TEST(VudiFiles, DragsOverTheCellsDrawStrokesLinesAndRectanglesOneUndoEach) {
+    auto k = [](int c, int r) { return 7 * c + r; };
+    auto frameOf = [](const std::vector<int>& ks) {
+        animation::FrameStore::Frame f{};
+        for (int cell : ks) f[std::size_t(cell)] = true;
+        return f;
+    };
+    struct Case {
+        const char* name;
+        std::vector<int> before;  // lit before the drag
+        std::vector<int> path;
+        Qt::KeyboardModifiers modifiers;
+        std::vector<int> after;
+    } cases[] = {
+        {"a stroke paints the cells it passes", {}, {k(0, 0), k(1, 0), k(2, 1)}, {}, {k(0, 0), k(1, 0), k(2, 1)}},
+        {"a quick stroke skips no cell between",
+         {},
+         {k(0, 3), k(6, 3)},
+         {},
+         {k(0, 3), k(1, 3), k(2, 3), k(3, 3), k(4, 3), k(5, 3), k(6, 3)}},
+        {"from a lit cell it erases", {k(0, 0), k(1, 0), k(5, 5)}, {k(0, 0), k(1, 0), k(2, 0)}, {}, {k(5, 5)}},
+        {"Shift: a straight line to where it ends",
+         {},
+         {k(0, 0), k(3, 6), k(4, 4)},
+         Qt::ShiftModifier,
+         {k(0, 0), k(1, 1), k(2, 2), k(3, 3), k(4, 4)}},
+        {"Ctrl: a rectangle's outline",
+         {},
+         {k(1, 1), k(6, 6), k(3, 2)},
+         Qt::ControlModifier,
+         {k(1, 1), k(2, 1), k(3, 1), k(1, 2), k(2, 2), k(3, 2)}},
+        {"back to the first cell: still a stroke, not a click",
+         {},
+         {k(2, 2), k(3, 2), k(2, 2)},
+         {},
+         {k(2, 2), k(3, 2)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Vudi vudi;
+        for (int cell : c.before) vudi.v.clickCell(cell);
+        const int steps = vudi.w().document().undoStack().count();
+        drag(vudi.v, c.path, c.modifiers);
+        EXPECT_EQ(vudi.w().state().frame(0), frameOf(c.after));
+        for (int cell = 0; cell < panel::kCells; ++cell)
+            EXPECT_EQ(vudi.v.ui().Shape1->isLit(cell), frameOf(c.after)[std::size_t(cell)]) << "lamp " << cell;
+        EXPECT_EQ(vudi.w().document().undoStack().count(), steps + 1) << "one step a stroke";
+        vudi.act().undo->trigger();
+        EXPECT_EQ(vudi.w().state().frame(0), frameOf(c.before));
+    }
+    Vudi vudi;
+    drag(vudi.v, {k(3, 3)});
+    EXPECT_TRUE(vudi.w().state().frame(0)[std::size_t(k(3, 3))]) << "a press and release on one cell toggles it";
+    EXPECT_EQ(vudi.w().document().undoStack().count(), 1);
+}
+
+// Fill, rotate and flip on the frame being edited, from the menu.
+TEST(VudiFiles, FillRotateAndFlipChangeTheFrameBeingEdited) {
+    auto k = [](int c, int r) { return 7 * c + r; };
+    Vudi vudi;
+    auto& state = vudi.w().state();
+    // A wall down column 2; the fill starts under the pointer, left of it.
+    for (int r = 0; r < 7; ++r) vudi.v.clickCell(k(2, r));
+    QTest::mouseMove(vudi.v.ui().Label1[std::size_t(k(0, 3))]);
+    QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+    QApplication::sendEvent(vudi.v.ui().Label1[std::size_t(k(0, 3))], &enter);
+    vudi.act().fill->trigger();
+    for (int c = 0; c < 7; ++c)
+        for (int r = 0; r < 7; ++r) EXPECT_EQ(state.frame(0)[std::size_t(k(c, r))], c <= 2) << c << " " << r;
+    vudi.act().rotate->trigger();
+    for (int c = 0; c < 7; ++c)
+        for (int r = 0; r < 7; ++r) EXPECT_EQ(state.frame(0)[std::size_t(k(c, r))], r <= 2) << c << " " << r;
+    vudi.act().flip->trigger();
+    for (int c = 0; c < 7; ++c)
+        for (int r = 0; r < 7; ++r) EXPECT_EQ(state.frame(0)[std::size_t(k(c, r))], r >= 4) << c << " " << r;
+    EXPECT_TRUE(vudi.v.ui().Shape1->isLit(k(0, 6)));
+    EXPECT_FALSE(vudi.v.ui().Shape1->isLit(k(0, 0)));
+    for (int i = 0; i < 3; ++i) vudi.act().undo->trigger();
+    for (int r = 0; r < 7; ++r) EXPECT_TRUE(state.frame(0)[std::size_t(k(2, r))]);
+    EXPECT_FALSE(state.frame(0)[std::size_t(k(0, 3))]) << "each one undo step";
 }
 
 // The export dialog offers a name with the suffix of the type it offers
