@@ -4,7 +4,9 @@
 
 #include <QCommandLineParser>
 #include <QRegularExpression>
+#include <stdexcept>
 
+#include "app/port_check.h"
 #include "app/port_listing.h"
 #include "sim/sim_options.h"
 
@@ -89,11 +91,19 @@ CommandLineOutcome parseCommandLine(const QStringList& arguments, const QString&
     QCommandLineOption mqttCaOption("mqtt-ca", "With mqtts: trust the certificate authority in FILE (PEM).", "FILE");
     QCommandLineOption mqttPasswordOption("mqtt-password-file", "The broker's password: the first line of FILE.",
                                           "FILE");
+    QCommandLineOption checkOption("check-port",
+                                   "Open the port NAME with DTR released throughout (the panel latches nothing), "
+                                   "measure what the programs rely on there (the driver, whether tcdrain waits for "
+                                   "the wire, how long a line change takes, the byte rate, an FTDI chip's clock) and "
+                                   "say whether this program can work there, and what to do. Status 0 when it could "
+                                   "measure, 1 when the port cannot be opened.",
+                                   "NAME");
     QCommandLineOption helpOption(QStringList{"h", "help"}, "Show this help.");
     QCommandLineOption versionOption("version", "Show the version.");
     parser.addOptions({portOption, traceOption});
     parser.addOptions(own.options);
-    parser.addOptions({mqttOption, mqttCaOption, mqttPasswordOption, listOption, helpOption, versionOption});
+    parser.addOptions(
+        {mqttOption, mqttCaOption, mqttPasswordOption, listOption, checkOption, helpOption, versionOption});
     for (const ProgramOptions::Positional& p : own.positional)
         parser.addPositionalArgument(p.name, p.description, p.syntax);
 
@@ -118,6 +128,18 @@ CommandLineOutcome parseCommandLine(const QStringList& arguments, const QString&
     }
     if (parser.isSet(listOption)) {
         out.output = QString::fromStdString(portListing());
+        return out;
+    }
+    if (parser.isSet(checkOption)) {
+        const CheckFor what = programName == QLatin1String("tapstep") ? CheckFor::Levels : CheckFor::Panel;
+        try {
+            const PortCheckReport report = checkPort(parser.value(checkOption).toStdString(), what, settingsFor(what));
+            out.output = QString::fromStdString(report.text);
+            out.exitCode = report.exitCode;
+            if (out.exitCode != 0) out.output = programName + ": " + out.output;
+        } catch (const std::invalid_argument& e) {
+            return usageError(QString::fromStdString(e.what()));
+        }
         return out;
     }
     // The parser keeps the last of several; which one was meant is anyone's guess.
