@@ -129,7 +129,8 @@ private:
     QString afterPath_;
 };
 
-AnimationDocument::AnimationDocument(AnimationState& state) : state_(state), savedPeriodMs_(state.periodMs()) {
+AnimationDocument::AnimationDocument(AnimationState& state)
+    : state_(state), savedPeriodMs_(state.periodMs()), savedFrames_(state.store()) {
     indexChanged_ = QObject::connect(&stack_, &QUndoStack::indexChanged, [this] {
         framesChanged();
         changed();
@@ -221,6 +222,7 @@ void AnimationDocument::openAtStart(const Animation& a, const QString& path) {
     path_ = path;
     stack_.clear();
     savedPeriodMs_ = a.periodMs;
+    savedFrames_ = a.frames;
     framesChanged();
     changed();
 }
@@ -234,6 +236,7 @@ void AnimationDocument::setPeriodMs(int ms) {
 void AnimationDocument::markSaved(const QString& path) {
     path_ = path;
     savedPeriodMs_ = state_.periodMs();
+    savedFrames_ = state_.store();
     stack_.setClean();
     changed();
 }

@@ -61,8 +61,10 @@ public:
 
     const QString& path() const { return path_; }
     // The frames or the period differ from the file at path() (with no file:
-    // from the empty store Vudi starts with).
-    bool modified() const { return !stack_.isClean() || state_.periodMs() != savedPeriodMs_; }
+    // from the empty store Vudi starts with). What they hold counts, not the
+    // steps that led there: a cell clicked twice, or an edit undone, leaves
+    // nothing unsaved.
+    bool modified() const { return state_.periodMs() != savedPeriodMs_ || !(state_.store() == savedFrames_); }
     // The file at `path` now holds what the document holds.
     void markSaved(const QString& path);
 
@@ -88,6 +90,7 @@ private:
     QMetaObject::Connection indexChanged_;
     QString path_;
     int savedPeriodMs_;
+    FrameStore savedFrames_;
 };
 
 }  // namespace animation

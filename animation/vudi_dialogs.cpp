@@ -18,7 +18,10 @@ namespace {
 
 bool onScreen() { return QGuiApplication::platformName() != QLatin1String("offscreen"); }
 
+// Animations and pictures together first: a picture opens as frames just as
+// an animation opens.
 const char kOpenFilter[] =
+    "Vudi animations and pictures (*.vudi *.png *.gif *.bmp *.jpg *.jpeg *.ppm *.pgm *.pbm *.xpm *.xbm);;"
     "Vudi animations (*.vudi);;Pictures as frames (*.png *.gif *.bmp *.jpg *.jpeg *.ppm *.pgm *.pbm *.xpm *.xbm);;"
     "All files (*)";
 

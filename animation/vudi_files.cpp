@@ -10,12 +10,23 @@
 #include "platform/files/file_access.h"
 
 namespace animation {
+namespace {
+
+// "walk.gif" as the animation it becomes: "walk.vudi" beside it.
+QString asAnimationName(const QString& picture) {
+    const QFileInfo info(picture);
+    return info.dir().filePath(info.completeBaseName() + ".vudi");
+}
+
+}  // namespace
 
 VudiFiles::VudiFiles(AnimationDocument& document, std::shared_ptr<VudiDialogs> dialogs, const QString& recoveryFolder,
                      QWidget* parent, Hooks hooks)
     : document_(document), dialogs_(std::move(dialogs)), parent_(parent), hooks_(std::move(hooks)) {
     if (!recoveryFolder.isEmpty()) recovery_ = std::make_unique<RecoveryStore>(recoveryFolder);
 }
+
+void VudiFiles::importedAtStart(const QString& path) { importedPicture_ = asAnimationName(path); }
 
 void VudiFiles::openWithDialog() {
     const QString folder = document_.path().isEmpty() ? QDir::homePath() : QFileInfo(document_.path()).path();
@@ -37,8 +48,10 @@ bool VudiFiles::openFile(const QString& path) {
                                                " in their place?\n(Ctrl+Z still brings them back while Vudi runs.)"))
         return false;
     hooks_.stopPlayback();
+    importedPicture_.clear();
     if (opened.fromImage) {
         document_.replace(*opened.animation, QString(), "Import " + QFileInfo(path).fileName());
+        importedPicture_ = asAnimationName(path);
     } else {
         document_.replace(*opened.animation, path, "Open " + QFileInfo(path).fileName());
         document_.markSaved(path);
@@ -53,9 +66,10 @@ bool VudiFiles::save() { return document_.path().isEmpty() ? saveAs() : saveTo(d
 
 bool VudiFiles::saveAs() {
     // Restored frames name the file they came from only as a suggestion.
-    const QString suggested = !document_.path().isEmpty() ? document_.path()
-                              : !suggestedName_.isEmpty() ? suggestedName_
-                                                          : QDir::home().filePath("animation.vudi");
+    const QString suggested = !document_.path().isEmpty()   ? document_.path()
+                              : !suggestedName_.isEmpty()   ? suggestedName_
+                              : !importedPicture_.isEmpty() ? importedPicture_
+                                                            : QDir::home().filePath("animation.vudi");
     QString path = dialogs_->saveFileName(parent_, suggested);
     if (path.isEmpty()) return false;
     if (QFileInfo(path).suffix().isEmpty()) path += ".vudi";
@@ -73,12 +87,15 @@ bool VudiFiles::saveTo(const QString& path) {
     }
     document_.markSaved(path);
     suggestedName_.clear();
+    importedPicture_.clear();
     keepForRecovery();
     return true;
 }
 
 void VudiFiles::exportWithDialog() {
-    const QFileInfo base(document_.path().isEmpty() ? QDir::home().filePath("animation.vudi") : document_.path());
+    const QFileInfo base(!document_.path().isEmpty()   ? document_.path()
+                         : !importedPicture_.isEmpty() ? importedPicture_
+                                                       : QDir::home().filePath("animation.vudi"));
     ExportFormat format = exportFormat_;
     QString path = dialogs_->exportFileName(
         parent_, base.dir().filePath(base.completeBaseName() + "." + suffixOf(format)), format);
@@ -123,11 +140,16 @@ void VudiFiles::offerRecovery() {
     const auto left = recovery_->takeLeftBehind();
     if (!left) return;
     const QString when = QLocale().toString(left->keptAt, QLocale::ShortFormat);
-    const QString question =
-        left->recordedFile.isEmpty()
-            ? QString("Vudi ended on %1 with frames that were never saved. Restore them?").arg(when)
-            : QString("Vudi ended on %1 with changes to %2 that were not saved. Restore them?")
-                  .arg(when, platform::printable(left->recordedFile));
+    QString question = left->recordedFile.isEmpty()
+                           ? QString("Vudi ended on %1 with frames that were never saved.").arg(when)
+                           : QString("Vudi ended on %1 with changes to %2 that were not saved.")
+                                 .arg(when, platform::printable(left->recordedFile));
+    // A file named on the command line is open now: restoring puts the
+    // frames in its place.
+    if (!document_.path().isEmpty())
+        question += QString(" Restored, they take the place of %1, open now (the file itself stays as it is).")
+                        .arg(platform::printable(document_.path()));
+    question += " Restore them?";
     // Started playing (--play, unattended): a question would hold the
     // panel until somebody answers. The frames wait for a start without it.
     if (document_.state().playing()) {

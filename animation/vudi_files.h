@@ -50,6 +50,9 @@ public:
     // and this Vudi's lock goes.
     void end();
     VudiDialogs& dialogs() { return *dialogs_; }
+    // The frames were imported from the picture at `path` as the window
+    // opened (`vudi PICTURE`).
+    void importedAtStart(const QString& path);
     // Null when nothing is kept for recovery (or after the end).
     RecoveryStore* recovery() { return recovery_.get(); }
 
@@ -65,6 +68,9 @@ private:
     bool recoveryFailureShown_ = false;
     // Restored frames: the file their copy named, suggested for Save As.
     QString suggestedName_;
+    // Frames imported from a picture: its name with .vudi, suggested for
+    // Save and Export (the picture itself is never written to).
+    QString importedPicture_;
     // The export dialog offers the type chosen last.
     ExportFormat exportFormat_ = ExportFormat::Gif;
 };

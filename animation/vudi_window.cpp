@@ -113,9 +113,10 @@ VudiWindow::VudiWindow(platform::SerialPort& port, platform::LoopSite site, cons
     load();
     if (setup.opened && setup.opened->animation) {
         // A picture is frames not saved anywhere yet; a file is what it holds.
-        if (setup.opened->fromImage)
+        if (setup.opened->fromImage) {
             document_.replace(*setup.opened->animation, QString(), "Import");
-        else
+            files_.importedAtStart(setup.openedPath);
+        } else
             document_.openAtStart(*setup.opened->animation, setup.openedPath);
         showDocument();
     }

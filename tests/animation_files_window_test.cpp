@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <functional>
 
 #include "animation/animation_file.h"
 #include "animation/image_import.h"
@@ -503,8 +504,61 @@ TEST(VudiFiles, APictureOpensAsFramesThatSaveDoesNotWriteOver) {
     EXPECT_TRUE(vudi.w().document().modified()) << "frames from a picture are not saved anywhere yet";
     vudi.w().save();
     ASSERT_EQ(vudi.dialogs->asked.size(), 1) << "saving asks for a name";
-    EXPECT_TRUE(vudi.dialogs->asked[0].startsWith("save "));
+    EXPECT_EQ(vudi.dialogs->asked[0], "save " + dir.filePath("dot.vudi")) << "the picture's name, with .vudi";
     EXPECT_FALSE(QImage(png).isNull()) << "the picture is untouched";
+}
+
+// `vudi PICTURE`: the frames come from the picture as the window opens, and
+// Save and Export suggest its name, as after opening it from the window.
+TEST(VudiFiles, APictureOpenedAtStartSuggestsItsNameForSaveAndExport) {
+    QTemporaryDir dir;
+    QImage picture(7, 7, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    const QString png = dir.filePath("sun.png");
+    ASSERT_TRUE(picture.save(png));
+    auto dialogs = std::make_shared<ScriptedDialogs>();
+    animation::VudiSetup setup = Vudi::setup(QString(), dialogs);
+    setup.opened = animation::openAnimationFile(png, animation::kInitialPeriodMs);
+    ASSERT_TRUE(setup.opened->animation) << setup.opened->error.toStdString();
+    setup.openedPath = png;
+    VudiOnVirtualLine v(std::move(setup));
+    EXPECT_TRUE(v.window->document().path().isEmpty()) << "saving never writes over the picture";
+    v.window->save();
+    v.window->exportWithDialog();
+    ASSERT_EQ(dialogs->asked.size(), 2);
+    EXPECT_EQ(dialogs->asked[0], "save " + dir.filePath("sun.vudi"));
+    EXPECT_TRUE(dialogs->asked[1].startsWith("export " + dir.filePath("sun."))) << dialogs->asked[1].toStdString();
+}
+
+// Unsaved means the frames or the period differ from the file: edits that
+// end where they began leave nothing to save and nothing for recovery.
+TEST(VudiFiles, EditsThatEndWhereTheyBeganLeaveNothingUnsaved) {
+    struct Case {
+        const char* name;
+        std::function<void(Vudi&)> edits;
+    } cases[] = {
+        {"a cell clicked twice", [](Vudi& u) { u.v.clickCell(3), u.v.clickCell(3); }},
+        {"inverted twice", [](Vudi& u) { u.w().invertFrame(), u.w().invertFrame(); }},
+        {"mirrored twice", [](Vudi& u) { u.w().mirrorFrame(), u.w().mirrorFrame(); }},
+        {"shifted left, then right",
+         [](Vudi& u) { u.w().shiftFrame(animation::Shift::Left), u.w().shiftFrame(animation::Shift::Right); }},
+        {"the period changed and changed back", [](Vudi& u) { u.v.choosePeriod("400"), u.v.choosePeriod("100"); }},
+        {"an edit, then undone", [](Vudi& u) { u.v.clickCell(8), u.act().undo->trigger(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir, recovery;
+        Vudi vudi(recovery.path());
+        vudi.v.clickCell(20);
+        vudi.dialogs->fileNames = {dir.filePath("kept.vudi")};
+        ASSERT_TRUE(vudi.w().save());
+        c.edits(vudi);
+        EXPECT_FALSE(vudi.w().document().modified());
+        vudi.runFor(600 * ms);
+        EXPECT_TRUE(copiesIn(recovery.path()).isEmpty()) << "nothing kept for recovery";
+        vudi.w().close();
+        EXPECT_TRUE(copiesIn(recovery.path()).isEmpty()) << "nothing left for the next start";
+    }
 }
 
 TEST(VudiFiles, AFailedSaveSaysSoAndKeepsTheRecoveryCopy) {
@@ -579,6 +633,30 @@ TEST(VudiRecovery, UnsavedFramesAtTheEndAreOfferedAtTheNextStartAfterTheWindowSh
     // Restoring is one step, undone like any other.
     second.act().undo->trigger();
     EXPECT_EQ(second.w().state().snapshot(), Animation{});
+}
+
+// `vudi FILE` with frames left unsaved by the last Vudi: the question says
+// that restoring them takes the place of FILE, open now.
+TEST(VudiRecovery, WithAFileNamedAtStartTheQuestionSaysRestoringTakesItsPlace) {
+    QTemporaryDir dir, recovery;
+    const QString file = dir.filePath("walk.vudi");
+    ASSERT_FALSE(animation::saveAnimationFile(file, fileAnimation(2, 0, 100)));
+    {
+        Vudi first(recovery.path());
+        first.v.drawFrames(3);
+        first.w().close();
+    }
+    auto dialogs = std::make_shared<ScriptedDialogs>();
+    dialogs->restoreAnswers = {RestoreAnswer::Discard};
+    animation::VudiSetup setup = Vudi::setup(recovery.path(), dialogs);
+    setup.opened = animation::openAnimationFile(file, animation::kInitialPeriodMs);
+    setup.openedPath = file;
+    VudiOnVirtualLine v(std::move(setup));
+    v.runUntil(v.now() + 10 * ms);
+    ASSERT_EQ(dialogs->questions.size(), 1);
+    EXPECT_TRUE(dialogs->questions[0].contains("take the place of " + file)) << dialogs->questions[0].toStdString();
+    EXPECT_TRUE(dialogs->questions[0].endsWith("Restore them?"));
+    EXPECT_EQ(v.window->state().snapshot(), fileAnimation(2, 0, 100)) << "discarded: the file's frames stay";
 }
 
 TEST(VudiRecovery, TheFileACopyNamesIsOnlySuggestedNeverWrittenUnasked) {
