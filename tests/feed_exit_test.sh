@@ -14,6 +14,12 @@ cleanup() {
 }
 trap cleanup EXIT
 trace="$dir/trace.vcd"
+# AddressSanitizer would keep every freed text aside (its quarantine, up to
+# 256 MiB) and give it back only at the end: memory and the end would then
+# measure the sanitizer. Its checks stay on.
+if ldd "$program" 2>/dev/null | grep -q libasan; then
+    export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=0"
+fi
 mkfifo "$dir/feed"
 yes "$(head -c "$bytes" /dev/zero | tr '\0' B)" >"$dir/feed" &
 feeder=$!
