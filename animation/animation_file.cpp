@@ -128,6 +128,7 @@ QByteArray animationToJson(const Animation& a, const QString& recordedFile) {
 }
 
 ReadOutcome animationFromJson(const QByteArray& text) {
+    if (text.trimmed().isEmpty()) return failure("empty file");
     QJsonParseError parseError{};
     const QJsonDocument doc = QJsonDocument::fromJson(text, &parseError);
     if (parseError.error != QJsonParseError::NoError)

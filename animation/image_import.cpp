@@ -290,6 +290,13 @@ OpenOutcome openAnimationFile(const QString& path, int periodMs) {
     probe.open(QIODevice::ReadOnly);
     if (isGif(*file.bytes) || !QImageReader::imageFormat(&probe).isEmpty())
         return importImageData(*file.bytes, name, periodMs);
+    // Neither a picture nor JSON (a text dropped on the window): said in the
+    // user's words, not the JSON parser's.
+    const QByteArray start = file.bytes->trimmed().left(1);
+    if (!start.isEmpty() && start != "{") {
+        out.error = name + ": not a Vudi animation or a picture";
+        return out;
+    }
     static_cast<ReadOutcome&>(out) = readAnimationData(*file.bytes, name);
     return out;
 }

@@ -70,6 +70,11 @@ QString VudiArguments::read(const QCommandLineParser& parser) {
     exportOptions.invert = parser.isSet(kInvert);
     cells = png == 1;
     if (parser.isSet(kExport)) {
+        // The export runs without a window and without a port.
+        for (const QString& other : {QStringLiteral("play"), QStringLiteral("port"), QStringLiteral("trace")})
+            if (parser.isSet(other))
+                return "--export and --" + other +
+                       " contradict each other: --export writes a file without a window or a port";
         exportTo = parser.value(kExport);
         if (exportTo.isEmpty()) return "--export needs a file name: --export OUT IN";
         if (files.isEmpty()) return "--export needs the animation to export: --export OUT IN";

@@ -8,8 +8,17 @@
 namespace app {
 namespace {
 
+// On stderr in the style of every other line there, "lumatick: the panel
+// can no longer…": a sentence shown in a dialog starts in lower case after
+// the program's name (a device or a name in capitals stays as it is).
+QString afterColon(const QString& message) {
+    if (message.size() > 1 && message[0].isUpper() && message[1].isLower())
+        return message.front().toLower() + message.mid(1);
+    return message;
+}
+
 void toStderr(const QString& program, const QString& message) {
-    std::fprintf(stderr, "%s: %s\n", qPrintable(program), qPrintable(message));
+    std::fprintf(stderr, "%s: %s\n", qPrintable(program), qPrintable(afterColon(message)));
     std::fflush(stderr);
 }
 

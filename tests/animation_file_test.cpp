@@ -208,7 +208,8 @@ TEST(AnimationFile, MalformedTextsAreRefusedSayingWhatIsWrong) {
         QByteArray text;
         const char* message;
     } cases[] = {
-        {"empty file", "", "not JSON"},
+        {"empty file", "", "empty file"},
+        {"nothing but blanks", " \n\t\n", "empty file"},
         {"not JSON, with its place", "{\n  \"format\": \"vudi-animation\",\n  \"version\" 1\n}", "at line 3, column "},
         {"cut short", fileText("\"00000000000000\"").left(60), "not JSON"},
         {"a list, not an object", "[1, 2]", "not an object"},

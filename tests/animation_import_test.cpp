@@ -133,6 +133,16 @@ TEST_F(AnimationImport, WhatIsReadAsWhat) {
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
     broken.write(QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(40, 'x'));
     broken.close();
+    auto write = [this](const char* name, const QByteArray& bytes) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    write("notes.txt", "Shopping: bread, milk\n");
+    write("empty.vudi", "");
+    write("empty.png", "");
+    write("blank.txt", "\n  \n");
+    write("cut.json", R"({"format": "vudi-animation", "vers)");
 
     struct Case {
         const char* name;
@@ -145,6 +155,11 @@ TEST_F(AnimationImport, WhatIsReadAsWhat) {
         {"picture.vudi", false, false, "not JSON"},
         {"broken.png", false, true, "not a picture Vudi can read"},
         {"missing.png", false, false, "no such file"},
+        {"notes.txt", false, false, "not a Vudi animation or a picture"},
+        {"empty.vudi", false, false, "empty file"},
+        {"empty.png", false, false, "empty file"},
+        {"blank.txt", false, false, "empty file"},
+        {"cut.json", false, false, "not JSON"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -57,6 +57,14 @@ run() {
     if ! grep "^$name: " "$dir/err" | grep -qF -- "$pattern"; then
         fail "$name $case: no '$name: …$pattern…' on stderr"; return
     fi
+    # One style: "program: what: why", lower case after the colon unless a
+    # device or file is named first (COM1, a path).
+    local text
+    text=$(grep "^$name: " "$dir/err" | head -n 1)
+    text=${text#"$name: "}
+    if [[ $text =~ ^[A-Z][a-z] ]] && [[ ! $text =~ ^COM[0-9] ]]; then
+        fail "$name $case: '$text' does not start in lower case"; return
+    fi
     echo "ok: $name $case → $status: $(grep "^$name: " "$dir/err" | head -n 1)"
 }
 
@@ -188,6 +196,11 @@ done
 run "--position twice" 2 "--position is given more than once" "$tapstep" --port sim --position 1 --position 2
 run "--position without its value" 2 "--position" "$tapstep" --port sim --position
 run "--play with a value" 2 "--play" "$vudi" --port sim --play=yes
+# Vudi's export uses neither a window nor a port.
+printf '{"format": "vudi-animation", "version": 1, "periodMs": 100, "editFrame": 0, "frames": []}' >"$dir/a.vudi"
+run "--export with --play" 2 "--export and --play contradict each other" "$vudi" --play --export "$dir/x.h" "$dir/a.vudi"
+run "--export with --port" 2 "--export and --port contradict each other" "$vudi" --port sim --export "$dir/x.h" "$dir/a.vudi"
+[ -e "$dir/x.h" ] && fail "vudi: a contradicted export was written"
 
 # A pty has no modem lines: the panel programs say so and end with 1.
 "$holder" 200 >"$dir/pty" &
@@ -254,7 +267,7 @@ for program in "$lumatick" "$vudi" "$tapstep"; do
     if [ "$status" -ne 0 ]; then fail "$name with sim:unplug-after: status $status after SIGTERM"
     elif [ "$name" != tapstep ] && grep -q "^$name: " "$dir/err"; then
         fail "$name with sim:unplug-after reported an error with nothing sent"
-    elif [ "$name" = tapstep ] && [ "$(grep -c "^tapstep: The line can no longer be driven: .*unplugged" "$dir/err")" -ne 1 ]; then
+    elif [ "$name" = tapstep ] && [ "$(grep -c "^tapstep: the line can no longer be driven: .*unplugged" "$dir/err")" -ne 1 ]; then
         fail "tapstep with sim:unplug-after did not say once that the device is gone: $(cat "$dir/err")"
     elif [ "$busy" -gt 50 ]; then fail "$name with sim:unplug-after spins: ${busy}% of a core while idle"
     else echo "ok: $name sim:unplug-after=300ms idle → ${busy}% of a core, status 0 on SIGTERM"
