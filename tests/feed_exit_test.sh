@@ -39,9 +39,7 @@ sleep 2
 late=$(rss_kb)
 peak=$(sed -n 's/^VmHWM:[[:space:]]*\([0-9]*\) kB/\1/p' "/proc/$pid/status")
 echo "RSS ${early} kB, 2 s later ${late} kB, peak ${peak} kB"
-if [ -n "${SANITIZED_BUILD:-}" ]; then
-    echo "memory not checked: the sanitizer's quarantine keeps freed memory"
-elif [ $((late - early)) -gt 4096 ] || [ "$peak" -gt $((256 * 1024)) ]; then
+if [ $((late - early)) -gt 4096 ] || [ "$peak" -gt $((256 * 1024)) ]; then
     echo "memory grew under the feed"; exit 1
 fi
 
@@ -57,10 +55,7 @@ wait "$pid" || status=$?
 took=$(((ended - sent) / 1000000))
 echo "ended ${took} ms after SIGTERM, status $status"
 [ "$status" -eq 0 ] || { cat "$dir/out"; exit 1; }
-limit=100
-# The sanitizer's leak check runs at the exit.
-[ -n "${SANITIZED_BUILD:-}" ] && limit=1000
-[ "$took" -le "$limit" ] || { echo "more than $limit ms"; exit 1; }
+[ "$took" -le 100 ] || { echo "more than 100 ms"; exit 1; }
 case "$(tail -n 1 "$trace")" in
     \#*) ;;
     *) echo "trace cut short"; exit 1 ;;
