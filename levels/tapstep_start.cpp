@@ -5,7 +5,7 @@
 
 #include "levels/level_table.h"
 #include "levels/tapstep_window.h"
-#include "ticker/text_feed.h"
+#include "platform/files/line_feed.h"
 
 namespace levels {
 namespace {
@@ -78,7 +78,7 @@ void startTapstep(TapstepWindow& window, const TapstepStart& start,
                 problem(QStringLiteral("standard input: not a level (10.0 … 90.0): '%1'").arg(text.left(40)));
         };
         // A child of the window: it goes when the window goes, before the pump.
-        new ticker::LineFeed(stdinFd, take, problem, &window);
+        new platform::LineFeed(stdinFd, take, problem, &window);
     }
 }
 

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/files/line_feed.h"
 #include "platform/loop/event_pump.h"
 
 namespace ticker {
@@ -21,9 +22,11 @@ namespace ticker {
 using TextHandler = std::function<void(const QString& text)>;
 using ProblemHandler = std::function<void(const QString& message)>;
 
-// A text longer than this is not shown: its column buffer alone would take
-// 16 bytes a character.
-constexpr qint64 kMaxFeedBytes = 1 << 20;
+// A text longer than this is not shown (the limit of a line of standard
+// input too): its column buffer alone would take 16 bytes a character.
+using platform::kMaxFeedBytes;
+// Lines of standard input, each a new text.
+using platform::LineFeed;
 
 // Why the file at `path` cannot be followed at all, or an empty text: a
 // FIFO, a socket or a device (which never hold a text to read whole; the
@@ -76,29 +79,6 @@ private:
     std::optional<Identity> watched_;  // device and inode under the watch
     std::optional<QString> text_;
     QString problem_;  // the trouble last reported, until the file reads again
-};
-
-// Lines from a file descriptor (standard input): each complete line is a new
-// text; at the end a last line without its line break counts too.
-class LineFeed final : public QObject {
-public:
-    LineFeed(int fd, TextHandler onText, ProblemHandler onProblem, QObject* parent = nullptr);
-    ~LineFeed() override;
-
-    // Reads what is waiting, once; from the notifier.
-    void readAvailable();
-    bool ended() const { return ended_; }
-
-private:
-    void end();
-
-    int fd_;
-    TextHandler onText_;
-    ProblemHandler onProblem_;
-    std::unique_ptr<QSocketNotifier> notifier_;
-    QByteArray partial_;
-    bool cutting_ = false;  // the line in progress went past kMaxFeedBytes
-    bool ended_ = false;
 };
 
 }  // namespace ticker
