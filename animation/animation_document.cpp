@@ -207,6 +207,16 @@ bool AnimationDocument::insertEmptyFrame() {
 
 void AnimationDocument::deleteFrame() { stack_.push(new DeleteCommand(state_)); }
 
+bool AnimationDocument::insertFrames(const std::vector<FrameStore::Frame>& frames, const QString& what) {
+    const int n = int(frames.size()), at = state_.editFrame() + 1;
+    Animation a = state_.snapshot();
+    if (n == 0 || a.usedFrames() + n > FrameStore::kFrames || at + n > FrameStore::kFrames) return false;
+    for (int i = 0; i < n; ++i) reinsertFrame(a.frames, at + i, frames[std::size_t(i)]);
+    a.editFrame = static_cast<std::int16_t>(at + n - 1);
+    stack_.push(new ReplaceCommand(what, *this, a, path_));
+    return true;
+}
+
 void AnimationDocument::setDurations(int first, int last, int ms) {
     first = std::clamp(first, 0, int(FrameStore::kLastFrame));
     last = std::clamp(last, first, int(FrameStore::kLastFrame));

@@ -44,6 +44,10 @@ public:
     // first) are shown for `ms` each, held to 25 … 10,000; 0: for the frame
     // period again. One step.
     void setDurations(int first, int last, int ms);
+    // New frames after the frame being edited (the later ones move up);
+    // editFrame moves to the last of them, so that Пуск plays them. False,
+    // and nothing changes, when lit frames would fall out of the store.
+    bool insertFrames(const std::vector<FrameStore::Frame>& frames, const QString& what);
 
     // Opening a file, importing a picture, restoring a recovered copy: the
     // frames, editFrame and the period at once, and the file they belong to

@@ -6,8 +6,10 @@
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <cstdio>
 
@@ -164,6 +166,26 @@ std::optional<DurationChoice> DesktopDialogs::askDuration(QWidget* parent, const
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return DurationChoice{std::min(first->value(), last->value()), std::max(first->value(), last->value()),
                           period->isChecked() ? 0 : ms->value()};
+}
+
+std::optional<TextChoice> DesktopDialogs::askText(QWidget* parent) {
+    if (!onScreen()) return std::nullopt;
+    QDialog dialog(parent);
+    dialog.setWindowTitle("Text");
+    auto* form = new QFormLayout(&dialog);
+    auto* text = new QLineEdit(&dialog);
+    auto* scroll = new QRadioButton("Scrolling, one column a frame", &dialog);
+    auto* characters = new QRadioButton("One character a frame", &dialog);
+    scroll->setChecked(true);
+    form->addRow("Text", text);
+    form->addRow(scroll);
+    form->addRow(characters);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    form->addRow(buttons);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return TextChoice{text->text(), scroll->isChecked() ? TextLayout::Scroll : TextLayout::CharacterPerFrame};
 }
 
 }  // namespace animation

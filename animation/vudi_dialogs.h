@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "animation/animation_export.h"
+#include "animation/text_frames.h"
 
 class QMessageBox;
 class QWidget;
@@ -27,6 +28,12 @@ const std::vector<ExportType>& exportTypes();
 // Frames first … last shown for ms each; ms 0: for the frame period.
 struct DurationChoice {
     int first = 0, last = 0, ms = 0;
+};
+
+// "Text…": the text and how it goes into frames.
+struct TextChoice {
+    QString text;
+    TextLayout layout = TextLayout::Scroll;
 };
 
 class VudiDialogs {
@@ -49,6 +56,8 @@ public:
     // "Frame duration…": the frames and their duration, starting from
     // `offered`; nothing when cancelled.
     virtual std::optional<DurationChoice> askDuration(QWidget* parent, const DurationChoice& offered) = 0;
+    // "Text…": nothing when cancelled.
+    virtual std::optional<TextChoice> askText(QWidget* parent) = 0;
 };
 
 // The toolkit's dialogs. Without a screen (offscreen runs) nobody could
@@ -63,6 +72,7 @@ public:
     void showError(QWidget* parent, const QString& message) override;
     CloseAnswer askBeforeClosing(QWidget* parent, const QString& question) override;
     std::optional<DurationChoice> askDuration(QWidget* parent, const DurationChoice& offered) override;
+    std::optional<TextChoice> askText(QWidget* parent) override;
 };
 
 // The question box itself: Return restores, Escape discards.

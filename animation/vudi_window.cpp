@@ -236,6 +236,7 @@ void VudiWindow::buildActions() {
     a_.insert = add("Insert empty frame after", {QKeySequence(Qt::Key_Insert)}, [this] { insertEmptyFrame(); });
     a_.remove = add("Delete frame", {QKeySequence(Qt::CTRL | Qt::Key_Delete)}, [this] { deleteFrame(); });
     a_.duration = add("Frame duration…", {QKeySequence(Qt::CTRL | Qt::Key_D)}, [this] { setFrameDuration(); });
+    a_.text = add("Text…", {QKeySequence(Qt::CTRL | Qt::Key_T)}, [this] { textIntoFrames(); });
     // Whatever else joins the menu (the simulated panel's window) stands apart;
     // a menu hides a separator at its end.
     separator();
@@ -483,6 +484,26 @@ void VudiWindow::deleteFrame() {
 void VudiWindow::framesChanged() {
     publishFrames();
     redraw(state_.editFrame());
+}
+
+void VudiWindow::textIntoFrames() {
+    const auto choice = dialogs_.askText(this);
+    if (!choice || choice->text.isEmpty()) return;
+    const std::vector<FrameStore::Frame> frames = textFrames(choice->text, choice->layout);
+    if (!document_.insertFrames(frames, "Text")) {
+        const Animation a = state_.snapshot();
+        const int room = FrameStore::kFrames - std::max(a.usedFrames(), state_.editFrame() + 1);
+        const QString count = int(frames.size()) > FrameStore::kFrames
+                                  ? QString("more than %1").arg(FrameStore::kFrames)
+                                  : QString::number(frames.size());
+        dialogs_.showError(this, QString("The text makes %1 frames; the store has room for %2 more (it holds %3 at "
+                                         "most). Nothing was changed.")
+                                     .arg(count)
+                                     .arg(room)
+                                     .arg(FrameStore::kFrames));
+        return;
+    }
+    showEditFrame();
 }
 
 void VudiWindow::setFrameDuration() {

@@ -128,6 +128,8 @@ public:
     void deleteFrame();
     // "Frame duration…": asks for the frames and how long each is shown.
     void setFrameDuration();
+    // "Text…": a text laid into new frames after the frame being edited.
+    void textIntoFrames();
 
     struct Commands {
         QAction* open = nullptr;
@@ -149,6 +151,7 @@ public:
         QAction* insert = nullptr;
         QAction* remove = nullptr;
         QAction* duration = nullptr;
+        QAction* text = nullptr;
     };
     const Commands& commands() const { return a_; }
 

@@ -20,6 +20,7 @@
 
 #include "animation/animation_file.h"
 #include "animation/image_import.h"
+#include "animation/text_frames.h"
 #include "animation_fixture.h"
 #include "animation_scripted_dialogs.h"
 #include "gif_writer.h"
@@ -91,12 +92,26 @@ TEST(VudiFiles, TheCommandsAreInTheContextMenuAndOnKeysAndTheLayoutStays) {
     QStringList texts;
     for (QAction* a : vudi.w().actions())
         if (!a->isSeparator()) texts << a->text() + " " + a->shortcut().toString();
-    EXPECT_EQ(texts,
-              QStringList({"Open… Ctrl+O", "Save Ctrl+S", "Save As… Ctrl+Shift+S", "Export… Ctrl+E", "Undo Ctrl+Z",
-                           "Redo Ctrl+Shift+Z", "Clear frame Del", "Invert frame Ctrl+I", "Shift up Ctrl+Up",
-                           "Shift down Ctrl+Down", "Shift left Ctrl+Left", "Shift right Ctrl+Right", "Mirror Ctrl+M",
-                           "Flip vertical Ctrl+Shift+M", "Rotate 90° Ctrl+R", "Fill region Ctrl+F",
-                           "Insert empty frame after Ins", "Delete frame Ctrl+Del", "Frame duration… Ctrl+D"}));
+    EXPECT_EQ(texts, QStringList({"Open… Ctrl+O",
+                                  "Save Ctrl+S",
+                                  "Save As… Ctrl+Shift+S",
+                                  "Export… Ctrl+E",
+                                  "Undo Ctrl+Z",
+                                  "Redo Ctrl+Shift+Z",
+                                  "Clear frame Del",
+                                  "Invert frame Ctrl+I",
+                                  "Shift up Ctrl+Up",
+                                  "Shift down Ctrl+Down",
+                                  "Shift left Ctrl+Left",
+                                  "Shift right Ctrl+Right",
+                                  "Mirror Ctrl+M",
+                                  "Flip vertical Ctrl+Shift+M",
+                                  "Rotate 90° Ctrl+R",
+                                  "Fill region Ctrl+F",
+                                  "Insert empty frame after Ins",
+                                  "Delete frame Ctrl+Del",
+                                  "Frame duration… Ctrl+D",
+                                  "Text… Ctrl+T"}));
     EXPECT_EQ(vudi.act().redo->shortcuts(),
               QList<QKeySequence>({QKeySequence("Ctrl+Shift+Z"), QKeySequence("Ctrl+Y")}));
     EXPECT_FALSE(vudi.act().undo->isEnabled()) << "nothing to undo at start";
@@ -289,6 +304,34 @@ TEST(VudiFiles, FillRotateAndFlipChangeTheFrameBeingEdited) {
     for (int i = 0; i < 3; ++i) vudi.act().undo->trigger();
     for (int r = 0; r < 7; ++r) EXPECT_TRUE(state.frame(0)[std::size_t(k(2, r))]);
     EXPECT_FALSE(state.frame(0)[std::size_t(k(0, 3))]) << "each one undo step";
+}
+
+// "Text…" puts the text's frames after the frame being edited, moves there
+// so that Пуск plays them, and is one undo step; a text too long for the
+// store changes nothing and says so.
+TEST(VudiFiles, TextGoesIntoNewFramesAfterTheFrameBeingEdited) {
+    Vudi vudi;
+    auto& state = vudi.w().state();
+    vudi.v.drawFrames(3);                 // frames 0 … 2
+    vudi.v.click(vudi.v.ui().ComndPrev);  // editing frame 1
+    const animation::FrameStore before = state.store();
+    const auto glyphs = animation::textFrames("Hi", animation::TextLayout::CharacterPerFrame);
+    vudi.dialogs->textAnswers = {{"hi", animation::TextLayout::CharacterPerFrame}};
+    vudi.act().text->trigger();
+    EXPECT_EQ(state.editFrame(), 3);
+    EXPECT_EQ(vudi.v.ui().Label2->text(), "3");
+    EXPECT_EQ(state.frame(2), glyphs[0]);
+    EXPECT_EQ(state.frame(3), glyphs[1]);
+    EXPECT_EQ(state.frame(4), before.frame(2)) << "the later frames moved up";
+    EXPECT_EQ(state.frame(1), before.frame(1));
+    vudi.act().undo->trigger();
+    EXPECT_EQ(state.store(), before);
+
+    vudi.dialogs->textAnswers = {{QString(200, 'W'), animation::TextLayout::Scroll}};
+    vudi.act().text->trigger();
+    ASSERT_EQ(vudi.dialogs->errors.size(), 1);
+    EXPECT_TRUE(vudi.dialogs->errors[0].contains("Nothing was changed")) << vudi.dialogs->errors[0].toStdString();
+    EXPECT_EQ(state.store(), before);
 }
 
 // The export dialog offers a name with the suffix of the type it offers

@@ -78,6 +78,14 @@ struct ScriptedDialogs final : animation::VudiDialogs {
     // Answers to "Frame duration…"; none left: cancelled. The frames offered are kept.
     std::deque<animation::DurationChoice> durationAnswers;
     std::vector<animation::DurationChoice> durationsOffered;
+    // Answers to "Text…"; none left: cancelled.
+    std::deque<animation::TextChoice> textAnswers;
+    std::optional<animation::TextChoice> askText(QWidget*) override {
+        if (textAnswers.empty()) return std::nullopt;
+        const auto answer = textAnswers.front();
+        textAnswers.pop_front();
+        return answer;
+    }
     std::optional<animation::DurationChoice> askDuration(QWidget*, const animation::DurationChoice& offered) override {
         durationsOffered.push_back(offered);
         if (durationAnswers.empty()) return std::nullopt;
