@@ -3,10 +3,13 @@
 
 #include "platform/serial/uucp_lock.h"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -144,6 +147,51 @@ TEST_F(UucpLockTest, NoLockFolderOrNoneToWriteOpensWithoutALock) {
     o.lockDirs = {};
     TtyPort unlocked(pty.slave(), o);
     EXPECT_NO_THROW(unlocked.open("9600,N,8,1"));
+}
+
+}  // namespace
+}  // namespace platform
+
+namespace platform {
+namespace {
+
+// Before libftdi takes a chip from its serial driver, whoever has its
+// ttyUSB is named: by the lock file, or by the open descriptor.
+TEST_F(UucpLockTest, WhoHoldsADeviceIsFoundByItsLockOrItsOpenDescriptor) {
+    const std::vector<std::string> dirs = {dir.string()};
+    // This process has the pty open: found, but never named as a holder of
+    // its own.
+    const int fd = ::open(pty.slave().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const std::vector<long> withOurs = processesWithOpen(pty.slave());
+    EXPECT_NE(std::find(withOurs.begin(), withOurs.end(), long(::getpid())), withOurs.end());
+    EXPECT_EQ(deviceHolder(pty.slave(), dirs), "") << "only this process has it";
+    ::close(fd);
+    // A live lock names its holder.
+    std::ofstream(lockFile) << tenDigits(::getppid());
+    EXPECT_EQ(deviceHolder(pty.slave(), dirs),
+              "process " + std::to_string(::getppid()) + " (" + processName(::getppid()) + ")");
+    // A child that holds the device open is named by its descriptor.
+    fs::remove(lockFile);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int held = ::open(pty.slave().c_str(), O_RDWR | O_NOCTTY);
+        char c = held >= 0 ? 'y' : 'n';
+        (void)!::write(ready[1], &c, 1);
+        ::pause();
+        ::_exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+    EXPECT_EQ(deviceHolder(pty.slave(), dirs), "process " + std::to_string(child) + " (" + processName(child) + ")");
+    ::kill(child, SIGTERM);
+    ::waitpid(child, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    EXPECT_EQ(deviceHolder(pty.slave(), dirs), "");
 }
 
 }  // namespace

@@ -5,12 +5,14 @@
 
 #include <chrono>
 #include <deque>
+#include <filesystem>
 #include <optional>
 #include <thread>
 #include <utility>
 
 #include "platform/ftdi/ftdi_bitbang_clock.h"
 #include "platform/serial/port_texts.h"
+#include "platform/serial/uucp_lock.h"
 
 namespace platform {
 namespace {
@@ -65,6 +67,28 @@ std::string chipName(const libusb_device_descriptor& d) {
 std::string whereOf(libusb_device* dev) {
     return "USB bus " + std::to_string(libusb_get_bus_number(dev)) + ", device " +
            std::to_string(libusb_get_device_address(dev));
+}
+
+// The ttyUSB nodes the kernel's serial driver made for the device's
+// interfaces, from its sysfs folder (/sys/bus/usb/devices/BUS-PORTS:C.I/ttyUSBn).
+std::vector<std::string> ttysOf(libusb_device* dev) {
+    std::uint8_t ports[8];
+    const int n = libusb_get_port_numbers(dev, ports, sizeof ports);
+    if (n <= 0) return {};
+    std::string path = std::to_string(libusb_get_bus_number(dev)) + "-";
+    for (int i = 0; i < n; ++i) path += (i ? "." : "") + std::to_string(ports[i]);
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& iface : std::filesystem::directory_iterator("/sys/bus/usb/devices", ec)) {
+        const std::string name = iface.path().filename().string();
+        if (!name.starts_with(path + ":")) continue;
+        std::error_code inner;
+        for (const auto& entry : std::filesystem::directory_iterator(iface.path(), inner)) {
+            const std::string tty = entry.path().filename().string();
+            if (tty.starts_with("ttyUSB")) out.push_back("/dev/" + tty);
+        }
+    }
+    return out;
 }
 
 bool hasHighSpeedClock(ftdi_chip_type type) { return type == TYPE_2232H || type == TYPE_4232H || type == TYPE_232H; }
@@ -211,6 +235,14 @@ BitBangChip LibFtdiDevice::open(std::uint8_t outputs, std::uint8_t idle) {
         throw PortError(unreadable > 0 ? Kind::Permission : Kind::NotFound, message);
     }
     s->where = whereOf(chosen);
+    // libftdi takes the chip from its serial driver without a word, even
+    // from a program that has its ttyUSB open: refused here, naming it.
+    for (const std::string& tty : ttysOf(chosen)) {
+        const std::string holder = deviceHolder(tty, defaultLockDirs());
+        if (!holder.empty())
+            throw PortError(Kind::Busy, name() + ": the FTDI device (" + s->where + ") is in use as " + tty + " by " +
+                                            holder + "; end that program first");
+    }
     if (const int rc = ftdi_usb_open_dev(ctx, chosen); rc < 0) {
         int libusbCode = 0;
         if (rc == -4) {

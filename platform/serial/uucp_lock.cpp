@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <utility>
 
@@ -78,6 +80,42 @@ std::string processName(long pid, const std::string& procDir) {
     std::string name;
     std::getline(in, name);
     return name;
+}
+
+std::vector<long> processesWithOpen(const std::string& devicePath, const std::string& procDir) {
+    std::vector<long> out;
+    std::error_code ec;
+    for (const auto& proc : std::filesystem::directory_iterator(procDir, ec)) {
+        const std::string pid = proc.path().filename().string();
+        if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::error_code fdEc;
+        for (const auto& fd : std::filesystem::directory_iterator(proc.path() / "fd", fdEc)) {
+            std::error_code linkEc;
+            if (std::filesystem::read_symlink(fd.path(), linkEc) == devicePath) {
+                out.push_back(std::stol(pid));
+                break;
+            }
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::string deviceHolder(const std::string& devicePath, const std::vector<std::string>& lockDirs,
+                         const std::string& procDir) {
+    auto named = [&](long pid) {
+        const std::string name = processName(pid, procDir);
+        return "process " + std::to_string(pid) + (name.empty() ? "" : " (" + name + ")");
+    };
+    for (const std::string& dir : lockDirs) {
+        if (!isDirectory(dir)) continue;
+        const long holder = lockHolder(dir + "/" + uucpLockName(devicePath));
+        if (holder > 0 && holder != ::getpid() && processAlive(holder)) return named(holder);
+        break;
+    }
+    for (long pid : processesWithOpen(devicePath, procDir))
+        if (pid != ::getpid()) return named(pid);
+    return {};
 }
 
 UucpLock UucpLock::take(const std::string& devicePath, const std::string& shown, const std::vector<std::string>& dirs) {

@@ -25,6 +25,15 @@ std::string uucpLockName(const std::string& devicePath);
 // when it cannot be read.
 std::string processName(long pid, const std::string& procDir = "/proc");
 
+// The processes that have `devicePath` open (by their descriptors under
+// /proc; only those this user may look at), lowest PID first.
+std::vector<long> processesWithOpen(const std::string& devicePath, const std::string& procDir = "/proc");
+
+// Who holds the device, in words, for a message ("process 4242 (minicom)",
+// the lock file's holder or a process with it open); empty: nobody seen.
+std::string deviceHolder(const std::string& devicePath, const std::vector<std::string>& lockDirs,
+                         const std::string& procDir = "/proc");
+
 class UucpLock {
 public:
     // Takes the lock for `devicePath` (its canonical path); `shown` names
