@@ -20,4 +20,4 @@ add_test(NAME badinput_cli
          COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/badinput_cli_test.sh
                  $<TARGET_FILE:lumatick> $<TARGET_FILE:vudi> $<TARGET_FILE:tapstep>
                  $<TARGET_FILE:badinput_pty_holder>)
-set_tests_properties(badinput_cli PROPERTIES TIMEOUT 300 ENVIRONMENT PANEL_LOCK_DIR=${PANEL_TEST_LOCK_DIR})
+set_tests_properties(badinput_cli PROPERTIES TIMEOUT 300 ENVIRONMENT PANEL_LOCK_DIR=)

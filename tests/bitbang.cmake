@@ -7,4 +7,4 @@ panel_test(bitbang_program_tests
 add_test(NAME bitbang_cli
          COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/bitbang_cli_test.sh
                  $<TARGET_FILE:lumatick> $<TARGET_FILE:vudi> $<TARGET_FILE:tapstep> $<TARGET_FILE:panel-demo>)
-set_tests_properties(bitbang_cli PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77 ENVIRONMENT PANEL_LOCK_DIR=${PANEL_TEST_LOCK_DIR})
+set_tests_properties(bitbang_cli PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77 ENVIRONMENT PANEL_LOCK_DIR=)

@@ -60,7 +60,9 @@ bool linkNewLock(const std::string& dir, const std::string& path) {
 }  // namespace
 
 std::vector<std::string> defaultLockDirs() {
-    if (const char* dir = std::getenv("PANEL_LOCK_DIR"); dir && *dir) return {dir};
+    // Set but empty: no lock files at all (the tests' own ports).
+    if (const char* dir = std::getenv("PANEL_LOCK_DIR"))
+        return *dir ? std::vector<std::string>{dir} : std::vector<std::string>{};
     return {"/run/lock", "/var/lock"};
 }
 

@@ -5,8 +5,8 @@
 // /var/lock where that is missing, holding the holder's PID as ten
 // right-aligned digits and a newline. A lock whose process is gone is stale
 // and taken over. The folders are a parameter: tests hand in their own (and
-// PANEL_LOCK_DIR names one for the programs they start), so that no test
-// writes to the real /run/lock.
+// PANEL_LOCK_DIR names one for the programs they start, or set empty, none
+// at all), so that no test writes to the real /run/lock.
 
 #include <memory>
 #include <string>
