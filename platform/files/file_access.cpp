@@ -138,6 +138,35 @@ QString kindOfNonRegular(unsigned mode) {
     }
 }
 
+FileRead readOpenedFile(int fd, qint64 size, qint64 limit) {
+    FileRead out;
+    out.size = size;
+    if (size > limit) {
+        out.error = QStringLiteral("is %1 bytes, larger than the %2 bytes read").arg(size).arg(limit);
+        return out;
+    }
+    QByteArray bytes;
+    bytes.reserve(qsizetype(size));
+    char chunk[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            out.error = reasonOf(errno);
+            return out;
+        }
+        if (n == 0) break;
+        bytes.append(chunk, n);
+        // It may have grown since it was measured.
+        if (bytes.size() > limit) {
+            out.error = QStringLiteral("is larger than the %1 bytes read").arg(limit);
+            return out;
+        }
+    }
+    out.bytes = std::move(bytes);
+    return out;
+}
+
 FileRead readRegularFile(const QString& path, qint64 limit) {
     FileRead out;
     auto refusal = [](unsigned mode) {
@@ -161,31 +190,7 @@ FileRead readRegularFile(const QString& path, qint64 limit) {
         out.error = refusal(st.st_mode);
         return out;
     }
-    out.size = st.st_size;
-    if (st.st_size > limit) {
-        out.error = QStringLiteral("is %1 bytes, larger than the %2 bytes read").arg(st.st_size).arg(limit);
-        return out;
-    }
-    QByteArray bytes;
-    bytes.reserve(qsizetype(st.st_size));
-    char chunk[65536];
-    for (;;) {
-        const ssize_t n = ::read(file.fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            out.error = reasonOf(errno);
-            return out;
-        }
-        if (n == 0) break;
-        bytes.append(chunk, n);
-        // It may have grown since it was measured.
-        if (bytes.size() > limit) {
-            out.error = QStringLiteral("is larger than the %1 bytes read").arg(limit);
-            return out;
-        }
-    }
-    out.bytes = std::move(bytes);
-    return out;
+    return readOpenedFile(file.fd, st.st_size, limit);
 }
 
 std::optional<QString> replaceFileWhole(const QString& path, QByteArrayView bytes) {

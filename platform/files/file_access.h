@@ -36,6 +36,9 @@ struct FileRead {
 
 // Reads `path` whole when it is a regular file of at most `limit` bytes.
 FileRead readRegularFile(const QString& path, qint64 limit);
+// The rest of a read once a regular file is open and measured (`size` from
+// its fstat): at most `limit` bytes, a file that grew past it refused.
+FileRead readOpenedFile(int fd, qint64 size, qint64 limit);
 
 // The kind of a file that is not regular, as its refusal says it:
 // "a folder", "a FIFO", "a socket", "a device", "a symbolic link".

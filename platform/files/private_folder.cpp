@@ -125,29 +125,7 @@ FileRead PrivateFolder::read(const QString& name, qint64 limit) {
         out.error = QStringLiteral("belongs to another user (uid %1); refused").arg(st.st_uid);
         return out;
     }
-    out.size = st.st_size;
-    if (st.st_size > limit) {
-        out.error = QStringLiteral("is %1 bytes, larger than the %2 bytes read").arg(st.st_size).arg(limit);
-        return out;
-    }
-    QByteArray bytes;
-    char chunk[65536];
-    for (;;) {
-        const ssize_t n = ::read(file.fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            out.error = reasonOf(errno);
-            return out;
-        }
-        if (n == 0) break;
-        bytes.append(chunk, n);
-        if (bytes.size() > limit) {
-            out.error = QStringLiteral("is larger than the %1 bytes read").arg(limit);
-            return out;
-        }
-    }
-    out.bytes = std::move(bytes);
-    return out;
+    return readOpenedFile(file.fd, st.st_size, limit);
 }
 
 std::optional<QString> PrivateFolder::remove(const QString& name) {
