@@ -36,49 +36,56 @@ private:
     std::function<void(AnimationState&)> apply_;
 };
 
+// New frames from frame `at` on, the later frames moved up: an empty frame,
+// a paste, a duplicate, a text. Redo moves on to the last new frame, so that
+// Пуск plays them; undo goes back to the frame edited before.
 class AnimationDocument::InsertCommand final : public QUndoCommand {
 public:
-    explicit InsertCommand(AnimationState& state)
-        : QUndoCommand("Insert empty frame"), state_(state), at_(state.editFrame()) {}
+    InsertCommand(const QString& text, AnimationState& state, int at, FrameRun run)
+        : QUndoCommand(text), state_(state), from_(state.editFrame()), at_(at), run_(std::move(run)) {}
     void redo() override {
-        insertEmptyFrameAfter(state_.store(), at_);
-        state_.setEditFrame(at_ + 1);
+        insertFramesAt(state_.store(), at_, run_);
+        state_.setEditFrame(at_ + int(run_.size()) - 1);
     }
-    // Frame 1000 was empty before the insertion, so taking the new frame out
-    // again restores every frame.
+    // The last frames of the store were empty before the insertion (it is
+    // refused otherwise), so taking the new frames out restores every frame.
     void undo() override {
-        animation::deleteFrame(state_.store(), at_ + 1);
-        state_.setEditFrame(at_);
+        animation::deleteFrames(state_.store(), {at_, at_ + int(run_.size()) - 1});
+        state_.setEditFrame(from_);
     }
 
 private:
     AnimationState& state_;
-    int at_;
+    int from_, at_;
+    FrameRun run_;
 };
 
+// Frames taken out, the later ones moved down; the frame being edited is the
+// first place they left, which now shows the frame after them.
 class AnimationDocument::DeleteCommand final : public QUndoCommand {
 public:
-    explicit DeleteCommand(AnimationState& state)
-        : QUndoCommand("Delete frame"),
+    DeleteCommand(const QString& text, AnimationState& state, FrameRange range)
+        : QUndoCommand(text),
           state_(state),
-          at_(state.editFrame()),
-          removed_(state.frame(at_)),
-          removedMs_(state.store().durationMs(at_)) {}
+          from_(state.editFrame()),
+          range_(range),
+          removed_(copiedFrames(state.store(), range)) {}
     void redo() override {
-        animation::deleteFrame(state_.store(), at_);
-        state_.setEditFrame(at_);
+        animation::deleteFrames(state_.store(), range_);
+        state_.setEditFrame(range_.first);
     }
-    // Frame 1000 is empty after a deletion: nothing falls out on the way back.
+    // The last frames of the store are empty after a deletion: nothing falls
+    // out on the way back.
     void undo() override {
-        reinsertFrame(state_.store(), at_, removed_, removedMs_);
-        state_.setEditFrame(at_);
+        insertFramesAt(state_.store(), range_.first, removed_);
+        state_.setEditFrame(from_);
     }
 
 private:
     AnimationState& state_;
-    int at_;
-    FrameStore::Frame removed_;
-    int removedMs_;
+    int from_;
+    FrameRange range_;
+    FrameRun removed_;
 };
 
 // The durations of frames first … last, set or taken away at once.
@@ -201,19 +208,35 @@ void AnimationDocument::paintCells(const std::vector<int>& cells, bool lit, cons
 
 bool AnimationDocument::insertEmptyFrame() {
     if (!canInsertEmptyFrameAfter(state_.store(), state_.editFrame())) return false;
-    stack_.push(new InsertCommand(state_));
+    stack_.push(new InsertCommand("Insert empty frame", state_, state_.editFrame() + 1, FrameRun{StoredFrame{}}));
     return true;
 }
 
-void AnimationDocument::deleteFrame() { stack_.push(new DeleteCommand(state_)); }
+void AnimationDocument::deleteFrame() { deleteFrames({state_.editFrame(), state_.editFrame()}); }
+
+void AnimationDocument::deleteFrames(FrameRange range) {
+    range = rangeBetween(range.first, range.last);
+    stack_.push(new DeleteCommand(range.count() == 1 ? "Delete frame" : "Delete frames", state_, range));
+}
 
 bool AnimationDocument::insertFrames(const std::vector<FrameStore::Frame>& frames, const QString& what) {
-    const int n = int(frames.size()), at = state_.editFrame() + 1;
-    Animation a = state_.snapshot();
-    if (n == 0 || a.usedFrames() + n > FrameStore::kFrames || at + n > FrameStore::kFrames) return false;
-    for (int i = 0; i < n; ++i) reinsertFrame(a.frames, at + i, frames[std::size_t(i)]);
-    a.editFrame = static_cast<std::int16_t>(at + n - 1);
-    stack_.push(new ReplaceCommand(what, *this, a, path_));
+    FrameRun run;
+    for (const FrameStore::Frame& f : frames) run.push_back({f, 0});
+    return insertRun(run, what);
+}
+
+bool AnimationDocument::insertRun(const FrameRun& run, const QString& what) {
+    return insertAt(state_.editFrame() + 1, run, what);
+}
+
+bool AnimationDocument::duplicateFrames(FrameRange range) {
+    range = rangeBetween(range.first, range.last);
+    return insertAt(range.last + 1, copiedFrames(state_.store(), range), "Duplicate frames");
+}
+
+bool AnimationDocument::insertAt(int at, const FrameRun& run, const QString& what) {
+    if (!canInsertFramesAt(state_.store(), at, int(run.size()))) return false;
+    stack_.push(new InsertCommand(what, state_, at, run));
     return true;
 }
 

@@ -39,7 +39,11 @@ public:
     // False, and nothing changes, when frame 1000 holds lit cells (it would
     // fall out of the store) or editFrame is 1000. Moves on to the new frame.
     bool insertEmptyFrame();
+    // The frame being edited goes, the later frames move down.
     void deleteFrame();
+    // Frames range.first … range.last (held to the store) go at once, one
+    // step; editFrame moves to range.first, which shows the frame after them.
+    void deleteFrames(FrameRange range);
     // Frames first … last (clamped to the store, last no earlier than
     // first) are shown for `ms` each, held to 25 … 10,000; 0: for the frame
     // period again. One step.
@@ -48,6 +52,12 @@ public:
     // editFrame moves to the last of them, so that Пуск plays them. False,
     // and nothing changes, when lit frames would fall out of the store.
     bool insertFrames(const std::vector<FrameStore::Frame>& frames, const QString& what);
+    // The same for frames with their durations (a paste).
+    bool insertRun(const FrameRun& run, const QString& what);
+    // A copy of frames range.first … range.last (held to the store), with
+    // their durations, right after them; editFrame moves to the last of the
+    // copy. False, and nothing changes, when lit frames would fall out.
+    bool duplicateFrames(FrameRange range);
 
     // Opening a file, importing a picture, restoring a recovered copy: the
     // frames, editFrame and the period at once, and the file they belong to
@@ -85,6 +95,7 @@ private:
     class DurationCommand;
     class ReplaceCommand;
 
+    bool insertAt(int at, const FrameRun& run, const QString& what);
     void pushFrameCommand(const QString& text, int changedFrame, std::function<void(AnimationState&)> apply);
     void framesChanged();
     void changed();

@@ -153,11 +153,55 @@ void deleteFrame(FrameStore& store, int f) {
     store.setDurationMs(FrameStore::kLastFrame, 0);
 }
 
-void reinsertFrame(FrameStore& store, int f, const FrameStore::Frame& frame, int durationMs) {
-    checkFrameNumber(f);
-    for (int g = FrameStore::kLastFrame; g > f; --g) moveFrame(store, g, g - 1);
-    store.frame(f) = frame;
-    store.setDurationMs(f, durationMs);
+FrameRange rangeBetween(int a, int b) {
+    a = std::clamp(a, 0, int(FrameStore::kLastFrame));
+    b = std::clamp(b, 0, int(FrameStore::kLastFrame));
+    return {std::min(a, b), std::max(a, b)};
+}
+
+namespace {
+
+void checkRange(FrameRange r) {
+    checkFrameNumber(r.first);
+    checkFrameNumber(r.last);
+    if (r.last < r.first) throw std::out_of_range("frame range ends before it starts");
+}
+
+}  // namespace
+
+FrameRun copiedFrames(const FrameStore& store, FrameRange r) {
+    checkRange(r);
+    FrameRun run;
+    run.reserve(std::size_t(r.count()));
+    for (int f = r.first; f <= r.last; ++f) run.push_back({store.frame(f), store.durationMs(f)});
+    return run;
+}
+
+bool canInsertFramesAt(const FrameStore& store, int at, int n) {
+    if (n < 1 || at < 0 || at + n > FrameStore::kFrames) return false;
+    // The frames that would be pushed out of the store hold nothing.
+    return store.lastUsedFrame() < FrameStore::kFrames - n;
+}
+
+bool insertFramesAt(FrameStore& store, int at, const FrameRun& run) {
+    const int n = int(run.size());
+    if (!canInsertFramesAt(store, at, n)) return false;
+    for (int g = FrameStore::kLastFrame; g >= at + n; --g) moveFrame(store, g, g - n);
+    for (int i = 0; i < n; ++i) {
+        store.frame(at + i) = run[std::size_t(i)].cells;
+        store.setDurationMs(at + i, run[std::size_t(i)].durationMs);
+    }
+    return true;
+}
+
+void deleteFrames(FrameStore& store, FrameRange r) {
+    checkRange(r);
+    const int n = r.count();
+    for (int g = r.first; g + n <= FrameStore::kLastFrame; ++g) moveFrame(store, g, g + n);
+    for (int g = FrameStore::kFrames - n; g <= FrameStore::kLastFrame; ++g) {
+        store.frame(g) = {};
+        store.setDurationMs(g, 0);
+    }
 }
 
 }  // namespace animation

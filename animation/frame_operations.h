@@ -41,8 +41,34 @@ bool canInsertEmptyFrameAfter(const FrameStore& store, int f);
 bool insertEmptyFrameAfter(FrameStore& store, int f);
 // Frame f goes; frames f + 1 … 1000 move down one, and frame 1000 is empty.
 void deleteFrame(FrameStore& store, int f);
-// Puts `frame` back at f, moving f … 999 up: the undo of deleteFrame (frame
-// 1000 is empty after a delete, so nothing falls out).
-void reinsertFrame(FrameStore& store, int f, const FrameStore::Frame& frame, int durationMs = 0);
+
+// Frames first … last, both ends included.
+struct FrameRange {
+    int first = 0, last = 0;
+    int count() const { return last - first + 1; }
+    bool operator==(const FrameRange&) const = default;
+};
+// The frames between two frame numbers, either way round, held to the store.
+FrameRange rangeBetween(int a, int b);
+
+// One frame as Copy takes it: its cells and its own duration (0: the period).
+struct StoredFrame {
+    FrameStore::Frame cells{};
+    int durationMs = 0;
+    bool operator==(const StoredFrame&) const = default;
+};
+using FrameRun = std::vector<StoredFrame>;
+
+FrameRun copiedFrames(const FrameStore& store, FrameRange r);
+// Room for `n` new frames from frame `at` on: the frames at … move up n, so
+// the last n frames of the store must hold nothing (no lit cell, no
+// duration) and the new ones must end within the store. False for n < 1.
+bool canInsertFramesAt(const FrameStore& store, int at, int n);
+// The run at frames at … at + n - 1, the later frames moved up; false, and
+// nothing changes, when there is no room.
+bool insertFramesAt(FrameStore& store, int at, const FrameRun& run);
+// Frames r.first … r.last go; the later frames move down and the last
+// r.count() frames of the store are empty.
+void deleteFrames(FrameStore& store, FrameRange r);
 
 }  // namespace animation

@@ -302,3 +302,249 @@ TEST(AnimationUndo, ModifiedFollowsTheSavedStateThroughUndoAndThePeriod) {
     EXPECT_FALSE(doc.undoStack().canUndo());
     EXPECT_EQ(state.snapshot(), a);
 }
+
+namespace {
+
+// Frame "label" L: cells 0 … 9 hold L + 1 in binary and cell 48 is lit, so
+// no labelled frame is empty and each names where it came from.
+FrameStore::Frame labelled(int L) {
+    FrameStore::Frame f{};
+    for (int k = 0; k < 10; ++k) f[std::size_t(k)] = ((L + 1) >> k) & 1;
+    f[48] = true;
+    return f;
+}
+
+// A store described frame by frame from frame `from` on: {label, duration};
+// label -1 is an empty frame. Frames before `from` and after the list are empty.
+struct Described {
+    int label, ms;
+};
+FrameStore storeOf(const std::vector<Described>& frames, int from = 0) {
+    FrameStore s;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const int f = from + int(i);
+        if (frames[i].label >= 0) s.frame(f) = labelled(frames[i].label);
+        s.setDurationMs(f, frames[i].ms);
+    }
+    return s;
+}
+
+// The frames from `from` up to the last used one, as labels (-1 empty, -2 a
+// frame no label gives) and durations: what a failed case prints.
+std::string describe(const FrameStore& s, int from = 0) {
+    std::string out;
+    for (int f = from; f <= s.lastUsedFrame(); ++f) {
+        int label = animation::isEmpty(s.frame(f)) ? -1 : -2;
+        for (int L = 0; L < 1023 && label == -2; ++L)
+            if (s.frame(f) == labelled(L)) label = L;
+        out += std::to_string(label) + (s.durationMs(f) ? "/" + std::to_string(s.durationMs(f)) : "") + " ";
+    }
+    return out;
+}
+
+// Frames 0 … n - 1 labelled 0 … n - 1; every seventh has a duration.
+FrameStore counted(int n, int from = 0) {
+    std::vector<Described> d;
+    for (int i = 0; i < n; ++i) d.push_back({from + i, (from + i) % 7 == 3 ? 30 + from + i : 0});
+    return storeOf(d, from);
+}
+
+}  // namespace
+
+TEST(FrameRanges, CopyInsertAndDeleteMoveFramesWithTheirDurations) {
+    const FrameStore abcd = storeOf({{0, 0}, {1, 250}, {2, 0}, {3, 40}});
+    EXPECT_EQ(animation::copiedFrames(abcd, {1, 2}), animation::FrameRun({{labelled(1), 250}, {labelled(2), 0}}));
+    EXPECT_EQ(animation::rangeBetween(7, -3), (animation::FrameRange{0, 7})) << "either way round, held to the store";
+    EXPECT_EQ(animation::rangeBetween(999, 4000), (animation::FrameRange{999, 1000}));
+
+    struct Case {
+        const char* name;
+        FrameStore before;
+        std::function<bool(FrameStore&)> act;
+        bool done;
+        FrameStore after;
+    };
+    const animation::FrameRun bc = animation::copiedFrames(abcd, {1, 2});
+    const FrameStore full = counted(1001);
+    FrameStore lastHeld = abcd;  // frame 1000 holds only a duration
+    lastHeld.setDurationMs(1000, 500);
+    const Case cases[] = {
+        {"insert at 0: every frame moves up", abcd, [&](FrameStore& s) { return insertFramesAt(s, 0, bc); }, true,
+         storeOf({{1, 250}, {2, 0}, {0, 0}, {1, 250}, {2, 0}, {3, 40}})},
+        {"insert after the last frame drawn", abcd, [&](FrameStore& s) { return insertFramesAt(s, 4, bc); }, true,
+         storeOf({{0, 0}, {1, 250}, {2, 0}, {3, 40}, {1, 250}, {2, 0}})},
+        {"insert ending at frame 1000 exactly", counted(999), [&](FrameStore& s) { return insertFramesAt(s, 999, bc); },
+         true,
+         [] {
+             FrameStore s = counted(999);
+             s.frame(999) = labelled(1), s.setDurationMs(999, 250), s.frame(1000) = labelled(2);
+             return s;
+         }()},
+        {"insert past frame 1000", abcd, [&](FrameStore& s) { return insertFramesAt(s, 1000, bc); }, false, abcd},
+        {"insert that would push a drawn frame out", counted(1000),
+         [&](FrameStore& s) { return insertFramesAt(s, 3, bc); }, false, counted(1000)},
+        {"insert that would push a duration out", lastHeld, [&](FrameStore& s) { return insertFramesAt(s, 1, bc); },
+         false, lastHeld},
+        {"insert nothing", abcd, [&](FrameStore& s) { return insertFramesAt(s, 1, {}); }, false, abcd},
+        {"delete from the middle", abcd,
+         [](FrameStore& s) {
+             deleteFrames(s, {1, 2});
+             return true;
+         },
+         true, storeOf({{0, 0}, {3, 40}})},
+        {"delete the first frame", abcd,
+         [](FrameStore& s) {
+             deleteFrames(s, {0, 0});
+             return true;
+         },
+         true, storeOf({{1, 250}, {2, 0}, {3, 40}})},
+        {"delete the last two of a full store: they come back empty", full,
+         [](FrameStore& s) {
+             deleteFrames(s, {999, 1000});
+             return true;
+         },
+         true, counted(999)},
+        {"delete every frame", full,
+         [](FrameStore& s) {
+             deleteFrames(s, {0, 1000});
+             return true;
+         },
+         true, FrameStore{}},
+        {"delete 0 … 499 of a full store", full,
+         [](FrameStore& s) {
+             deleteFrames(s, {0, 499});
+             return true;
+         },
+         true,
+         [&] {
+             FrameStore s;
+             for (int f = 0; f < 501; ++f) s.frame(f) = labelled(f + 500), s.setDurationMs(f, full.durationMs(f + 500));
+             return s;
+         }()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FrameStore s = c.before;
+        EXPECT_EQ(c.act(s), c.done);
+        EXPECT_TRUE(s == c.after) << "got      " << describe(s) << "\nexpected " << describe(c.after);
+    }
+    FrameStore s;
+    EXPECT_THROW(deleteFrames(s, {3, 2}), std::out_of_range);
+    EXPECT_THROW(animation::copiedFrames(s, {0, 1001}), std::out_of_range);
+}
+
+// Paste, duplicate and delete of a range through the document: each one
+// step that undo takes back exactly (frames, durations and the frame being
+// edited) and redo puts again; a refused one changes nothing and is no step.
+TEST(FrameRanges, PasteDuplicateAndDeleteAreOneStepEach) {
+    const FrameStore abcd = storeOf({{0, 0}, {1, 250}, {2, 0}, {3, 40}});
+    const animation::FrameRun bc = animation::copiedFrames(abcd, {1, 2});
+    const animation::FrameRun d = animation::copiedFrames(abcd, {3, 3});
+    const FrameStore full = counted(1001);
+    struct Case {
+        const char* name;
+        FrameStore before;
+        int editFrame;
+        std::function<bool(AnimationDocument&)> act;
+        bool done;
+        FrameStore after;
+        int editAfter;  // where the frame being edited ends, so that Пуск plays the new frames
+    };
+    const Case cases[] = {
+        {"paste 1 … 2 after frame 3", abcd, 3, [&](AnimationDocument& doc) { return doc.insertRun(bc, "Paste"); }, true,
+         storeOf({{0, 0}, {1, 250}, {2, 0}, {3, 40}, {1, 250}, {2, 0}}), 5},
+        {"paste after frame 0", abcd, 0, [&](AnimationDocument& doc) { return doc.insertRun(d, "Paste"); }, true,
+         storeOf({{0, 0}, {3, 40}, {1, 250}, {2, 0}, {3, 40}}), 1},
+        {"paste beyond the frames drawn", abcd, 6, [&](AnimationDocument& doc) { return doc.insertRun(bc, "Paste"); },
+         true, storeOf({{0, 0}, {1, 250}, {2, 0}, {3, 40}, {-1, 0}, {-1, 0}, {-1, 0}, {1, 250}, {2, 0}}), 8},
+        {"paste with nothing copied", abcd, 1, [&](AnimationDocument& doc) { return doc.insertRun({}, "Paste"); },
+         false, abcd, 1},
+        {"paste at frame 1000", abcd, 1000, [&](AnimationDocument& doc) { return doc.insertRun(d, "Paste"); }, false,
+         abcd, 1000},
+        {"paste into a full store", full, 5, [&](AnimationDocument& doc) { return doc.insertRun(d, "Paste"); }, false,
+         full, 5},
+        {"duplicate 1 … 2", abcd, 2,
+         [](AnimationDocument& doc) {
+             return doc.duplicateFrames({1, 2});
+         },
+         true, storeOf({{0, 0}, {1, 250}, {2, 0}, {1, 250}, {2, 0}, {3, 40}}), 4},
+        {"duplicate frame 0 alone", abcd, 0,
+         [](AnimationDocument& doc) {
+             return doc.duplicateFrames({0, 0});
+         },
+         true, storeOf({{0, 0}, {0, 0}, {1, 250}, {2, 0}, {3, 40}}), 1},
+        {"duplicate the last 5 of 996 frames: the copy ends at frame 1000", counted(996), 991,
+         [](AnimationDocument& doc) {
+             return doc.duplicateFrames({991, 995});
+         },
+         true,
+         [] {
+             FrameStore s = counted(996);
+             for (int i = 0; i < 5; ++i)
+                 s.frame(996 + i) = s.frame(991 + i), s.setDurationMs(996 + i, s.durationMs(991 + i));
+             return s;
+         }(),
+         1000},
+        {"duplicate the last 6 of 996 frames: one frame too many", counted(996), 995,
+         [](AnimationDocument& doc) {
+             return doc.duplicateFrames({990, 995});
+         },
+         false, counted(996), 995},
+        {"duplicate frame 1000", full, 1000,
+         [](AnimationDocument& doc) {
+             return doc.duplicateFrames({1000, 1000});
+         },
+         false, full, 1000},
+        {"delete 1 … 2 while editing 2", abcd, 2,
+         [](AnimationDocument& doc) {
+             doc.deleteFrames({2, 1});
+             return true;
+         },
+         true, storeOf({{0, 0}, {3, 40}}), 1},
+        {"delete frame 0 alone", abcd, 0,
+         [](AnimationDocument& doc) {
+             doc.deleteFrame();
+             return true;
+         },
+         true, storeOf({{1, 250}, {2, 0}, {3, 40}}), 0},
+        {"delete 998 … 1000 of a full store", full, 1000,
+         [](AnimationDocument& doc) {
+             doc.deleteFrames({998, 1000});
+             return true;
+         },
+         true, counted(998), 998},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AnimationState state;
+        AnimationDocument doc(state);
+        state.store() = c.before;
+        state.setEditFrame(c.editFrame);
+        EXPECT_EQ(c.act(doc), c.done);
+        EXPECT_TRUE(state.store() == c.after)
+            << "got      " << describe(state.store()) << "\nexpected " << describe(c.after);
+        EXPECT_EQ(state.editFrame(), c.editAfter);
+        EXPECT_EQ(doc.undoStack().count(), c.done ? 1 : 0);
+        if (!c.done) continue;
+        doc.undo();
+        EXPECT_TRUE(state.store() == c.before) << "undone: " << describe(state.store());
+        EXPECT_EQ(state.editFrame(), c.editFrame);
+        doc.redo();
+        EXPECT_TRUE(state.store() == c.after) << "redone: " << describe(state.store());
+        EXPECT_EQ(state.editFrame(), c.editAfter);
+    }
+}
+
+// Inserted frames (a paste, a text) are undone frame by frame, so a period
+// chosen after them stays when they are undone.
+TEST(FrameRanges, UndoingInsertedFramesKeepsThePeriodChosenSince) {
+    AnimationState state;
+    AnimationDocument doc(state);
+    doc.toggleCell(3);
+    ASSERT_TRUE(doc.insertFrames({labelled(1), labelled(2)}, "Text"));
+    doc.setPeriodMs(400);
+    doc.undo();
+    EXPECT_EQ(state.periodMs(), 400);
+    EXPECT_EQ(state.store().lastUsedFrame(), 0);
+    EXPECT_EQ(doc.undoStack().undoText(), "Cell");
+}
