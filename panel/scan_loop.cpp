@@ -4,10 +4,27 @@ namespace panel {
 
 std::unique_ptr<ContentSource> ScanLoop::start(std::unique_ptr<ContentSource> content) {
     if (!content) return nullptr;
+    if (running_ && content_ && columnsSent_ < kColumns) {
+        std::swap(waiting_, content);
+        return content;  // the one that waited, if any
+    }
+    if (waiting_) retire(std::move(waiting_));
     std::swap(content_, content);
     next_ = 0;
+    columnsSent_ = 0;
     running_ = true;
     return content;
+}
+
+void ScanLoop::switchTo(std::unique_ptr<ContentSource> content) {
+    std::swap(content_, content);
+    next_ = 0;
+    columnsSent_ = 0;
+    retire(std::move(content));
+}
+
+void ScanLoop::retire(std::unique_ptr<ContentSource> content) {
+    if (retire_) retire_(std::move(content));
 }
 
 void ScanLoop::stop() { running_ = false; }
@@ -32,6 +49,8 @@ void ScanLoop::runColumn() {
         send();
         return;
     }
+    // The content shown has been sent whole: a waiting one takes over.
+    if (waiting_ && columnsSent_ >= kColumns) switchTo(std::move(waiting_));
     const int column = next_;
     link_.frame.columnIndex = static_cast<std::int16_t>(column);
     link_.frame.rowFlags = content_->rows(column);
@@ -41,6 +60,7 @@ void ScanLoop::runColumn() {
     // Advanced before the transfer: a command handled inside its drain sets
     // the next column back to 0, and that must stick.
     next_ = (column + 1) % kColumns;
+    if (columnsSent_ < kColumns) ++columnsSent_;
     lastColumn_ = column;
     blanksOwed_ = pacing_.blanksAfterColumn();
     // Nothing of the content is used past this point: a handler inside the

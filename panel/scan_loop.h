@@ -39,11 +39,20 @@ class ScanLoop {
 public:
     ScanLoop(PanelLink& link, LampPainter* lamps) : link_(link), lamps_(lamps) {}
 
-    // Replaces the content and starts again at column 0. The transfer under
-    // way (if this is called from inside its drain) finishes as usual; the
-    // old content is never shown again, and is returned for the caller to
-    // let go of.
+    // Replaces the content. Once the content shown has been sent whole (its
+    // seven columns from column 0), the new one takes over at the end of the
+    // transfer under way (if this is called from inside its drain) and the
+    // scan starts again at column 0; the old content is never shown again.
+    // Before that, the new content waits for the end of the pass in progress,
+    // so that contents changing faster than the panel refreshes still reach
+    // it as whole pictures; a newer content replaces the one waiting.
+    // Returns the content let go of now (the one shown, or the one that was
+    // waiting), for the caller to free.
     std::unique_ptr<ContentSource> start(std::unique_ptr<ContentSource> content);
+    // Where a content let go of at the end of a pass goes (freed there by
+    // default); set before the scan starts.
+    void onRetired(std::function<void(std::unique_ptr<ContentSource>)> retire) { retire_ = std::move(retire); }
+    bool contentWaiting() const { return waiting_ != nullptr; }
     // Ends the scan for good (window closed, port lost).
     void stop();
     bool running() const { return running_; }
@@ -60,12 +69,17 @@ public:
 
 private:
     void send();
+    void switchTo(std::unique_ptr<ContentSource> content);
+    void retire(std::unique_ptr<ContentSource> content);
 
     PanelLink& link_;
     LampPainter* lamps_;
     std::unique_ptr<ContentSource> content_;
+    std::unique_ptr<ContentSource> waiting_;  // takes over at the end of the pass
+    std::function<void(std::unique_ptr<ContentSource>)> retire_;
     bool running_ = false;
     int next_ = 0;
+    int columnsSent_ = 0;  // of the content shown, up to kColumns
     BlankPacing pacing_;
     int blanksOwed_ = 0;
     int lastColumn_ = 0;

@@ -15,6 +15,7 @@
 #include <QRadioButton>
 #include <bit>
 #include <chrono>
+#include <future>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -241,6 +242,38 @@ TEST(ProgramsOnLineThread, LumatickFedFasterThanThePanelKeepsOneTextWaitingAndSh
     const std::uint64_t before = l.transfers();
     ASSERT_TRUE(l.t.until([&] { return l.transfers() > before + 20; })) << "the scan goes on";
     EXPECT_EQ(l.t.look([&] { return l.panel.device.badTransfers(); }), 0u);
+}
+
+TEST(ProgramsOnLineThread, LumatickNotificationsFasterThanTheLineTakesThemAreBounded) {
+    // A broker pouring notifications while the line is busy elsewhere (held
+    // here inside a command of its own): as many as the notice queue keeps
+    // are handed over, the rest refused at once (the network says so); once
+    // the line takes them, they wait in the queue, and new ones go again.
+    Lumatick l;
+    l.prompt->answer = "A";
+    l.t.window->command1()->click();
+    ASSERT_TRUE(l.t.until([&] { return l.transfers() > 20; }));
+    std::promise<void> goOn;
+    std::promise<void> busy;
+    l.t.line.post([&] {
+        busy.set_value();
+        goOn.get_future().wait();
+    });
+    busy.get_future().wait();
+    const ticker::NoticeEntry entry{QString(1000, 'N'), 1, 0, ticker::NoticePriority::Info, false};
+    int accepted = 0, refused = 0;
+    for (int i = 0; i < 500; ++i) (l.t.window->notifyEntered(entry) ? accepted : refused)++;
+    goOn.set_value();
+    EXPECT_EQ(accepted, int(ticker::NoticeQueue::kMaxWaiting));
+    EXPECT_EQ(refused, 500 - accepted);
+    ASSERT_TRUE(l.t.until([&] {
+        std::size_t waiting = 0;
+        l.t.line.call([&] { waiting = l.t.window->state().notices().waiting(); });
+        return waiting + 1 == ticker::NoticeQueue::kMaxWaiting;
+    })) << "the line took them all: one shown, the rest waiting";
+    EXPECT_TRUE(l.t.window->notifyEntered(entry)) << "taken by the line, they make room again";
+    const std::uint64_t before = l.transfers();
+    ASSERT_TRUE(l.t.until([&] { return l.transfers() > before + 20; })) << "the scan goes on";
 }
 
 TEST(ProgramsOnLineThread, ClosingEndsTheLineAtOnceAndNothingIsSentAfter) {

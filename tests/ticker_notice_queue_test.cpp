@@ -161,3 +161,30 @@ TEST(NoticeQueue, CountsPassesOfTheBaseTextOnly) {
     EXPECT_EQ(q.basePasses(), 2u) << "the notification's three passes are not the text's";
     EXPECT_EQ(q.waiting(), 0u);
 }
+
+TEST(NoticeQueue, AFloodKeepsTheNewestWaitingInEachLine) {
+    // Infos and alerts poured in while one plays: each line keeps its newest
+    // kMaxWaiting, and they play oldest first once the one shown is done.
+    NoticeQueue q;
+    q.setBase(Showing{false, 0, codes("base")});
+    q.notify(Notice{codes("first"), 1, 0, NoticePriority::Alert, false, {}}, 0);
+    constexpr int kFlood = 1000;
+    for (int i = 0; i < kFlood; ++i) {
+        q.notify(Notice{codes("i" + std::to_string(i)), 1, 0, NoticePriority::Info, false, {}}, 0);
+        q.notify(Notice{codes("a" + std::to_string(i)), 1, 0, NoticePriority::Alert, false, {}}, 0);
+    }
+    EXPECT_EQ(q.waiting(), 2 * NoticeQueue::kMaxWaiting);
+    EXPECT_EQ(q.dropped(), 2 * (kFlood - NoticeQueue::kMaxWaiting));
+    const int oldestKept = kFlood - int(NoticeQueue::kMaxWaiting);
+    std::vector<std::string> played;
+    while (q.notice()) {
+        q.passEnded(0);
+        if (q.notice()) played.push_back(shown(q));
+    }
+    ASSERT_EQ(played.size(), 2 * NoticeQueue::kMaxWaiting);
+    EXPECT_EQ(played.front(), "a" + std::to_string(oldestKept));
+    EXPECT_EQ(played[NoticeQueue::kMaxWaiting - 1], "a" + std::to_string(kFlood - 1));
+    EXPECT_EQ(played[NoticeQueue::kMaxWaiting], "i" + std::to_string(oldestKept));
+    EXPECT_EQ(played.back(), "i" + std::to_string(kFlood - 1));
+    EXPECT_EQ(shown(q), "base");
+}

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <optional>
 
 #include "ticker_bench.h"
 
@@ -222,6 +223,21 @@ TEST(TickerStart, AFeedFasterThanThePanelShowsTheNewestTextAndTheScanNeverWaits)
             longestGap = std::max(longestGap, b->latches[i].time - b->latches[i - 1].time);
         EXPECT_LE(longestGap, 2 * b->columnTime()) << "the scan never waits for the feed";
         EXPECT_GE(b->latches.size(), std::size_t((b->now() - start) / b->columnTime() * 9 / 10));
+        // While the feed outruns it, the panel still gets whole pictures: a
+        // new text that comes before the one shown has been sent whole waits
+        // for the end of that pass. The scan starts again at column 0 only
+        // seven columns or more after it last did.
+        std::size_t shortRuns = 0, restarts = 0;
+        std::optional<std::size_t> lastRestart;
+        for (std::size_t i = 0; i < b->latches.size(); ++i) {
+            const auto& latch = b->latches[i];
+            const int before = i > 0 ? b->latches[i - 1].column : 6;
+            if (latch.column == (before + 1) % 7) continue;
+            ASSERT_EQ(latch.column, 0) << "latch " << i << ": the scan goes column by column, or starts again";
+            if (lastRestart && i - *lastRestart < 7) ++shortRuns;
+            lastRestart = i, ++restarts;
+        }
+        EXPECT_EQ(shortRuns, 0u) << "of " << restarts << " restarts, texts replaced before the panel showed them whole";
         EXPECT_EQ(b->device.badTransfers(), 0u);
         b.reset();  // the feed goes with the window, before its descriptor
         if (fds[0] >= 0) ::close(fds[0]), ::close(fds[1]);

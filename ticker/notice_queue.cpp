@@ -22,7 +22,9 @@ bool NoticeQueue::notify(Notice notice, Nanos now) {
         return true;
     }
     const bool alert = notice.priority == NoticePriority::Alert;
-    (alert ? alerts_ : infos_).push_back(std::move(notice));
+    std::deque<Notice>& line = alert ? alerts_ : infos_;
+    if (line.size() >= kMaxWaiting) line.pop_front(), ++dropped_;
+    line.push_back(std::move(notice));
     if (current_->hold) {
         startNext(now);
         return true;

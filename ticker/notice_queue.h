@@ -16,17 +16,22 @@
 //   content) arrives, which ends it at once.
 // - New base content while a notification plays changes the base quietly:
 //   the notification plays on, and the new base follows it.
+// - At most kMaxWaiting notifications wait in each line: one more drops the
+//   oldest waiting in its line, so that a flood shows its newest.
 //
 // Plain C++: the queue knows texts only as their codes, and time as the
 // line clock's nanoseconds.
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace ticker {
+
+struct TickerText;  // a text's columns (ticker_state.h), built before the line gets it
 
 enum class NoticePriority { Info, Alert };
 
@@ -37,6 +42,9 @@ struct Notice {
     NoticePriority priority = NoticePriority::Info;
     bool hold = false;
     std::string text = {};  // as entered, UTF-8: what the program says it shows
+    // The columns of `codes`, built on the window's side; the queue only
+    // carries them.
+    std::shared_ptr<const TickerText> built = {};
 };
 
 // One thing the panel shows: a symbol standing still, or a scrolling text.
@@ -49,6 +57,7 @@ struct Showing {
 class NoticeQueue {
 public:
     using Nanos = std::int64_t;
+    static constexpr std::size_t kMaxWaiting = 64;
 
     // Each of these returns true when what is shown changed: the scan starts
     // again at column 0, a text at its start.
@@ -65,6 +74,8 @@ public:
     std::size_t waiting() const { return alerts_.size() + infos_.size(); }
     // Passes of the base text, counted while it is shown.
     std::uint64_t basePasses() const { return basePasses_; }
+    // Notifications dropped unseen because too many waited.
+    std::uint64_t dropped() const { return dropped_; }
 
 private:
     bool othersWaiting() const { return waiting() > 0; }
@@ -78,6 +89,7 @@ private:
     Nanos since_ = 0;
     std::deque<Notice> alerts_, infos_;
     std::uint64_t basePasses_ = 0;
+    std::uint64_t dropped_ = 0;
 };
 
 }  // namespace ticker

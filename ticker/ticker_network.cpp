@@ -89,8 +89,11 @@ app::NetworkBinding tickerNetwork(TickerWindow& window, int brightness) {
          [w](const QByteArray& p) {
              NoticeEntry e;
              const QString why = readNoticePayload(p, e);
-             if (why.isEmpty()) w->notifyEntered(e);
-             return why;
+             if (!why.isEmpty()) return why;
+             if (!w->notifyEntered(e))
+                 return QStringLiteral("%1 notifications are waiting for the panel already: this one is left out")
+                     .arg(NoticeQueue::kMaxWaiting);
+             return QString();
          }},
         {QStringLiteral("brightness/set"),
          [w, published](const QByteArray& p) {

@@ -52,11 +52,21 @@ TickerState::Replaced TickerState::stringCommand(std::shared_ptr<const TickerTex
     return out;
 }
 
-std::unique_ptr<panel::ContentSource> TickerState::notify(const NoticeEntry& entry, Nanos now) {
-    Notice notice{windows1251Codes(paddedText(entry.text)), entry.repeat, entry.durationMs, entry.priority, entry.hold,
-                  upperCased(entry.text).toStdString()};
+Notice prepareNotice(const GlyphTable& table, const NoticeEntry& entry) {
+    std::shared_ptr<const TickerText> built = buildTickerText(table, entry.text);
+    Notice notice{built->codes, entry.repeat, entry.durationMs, entry.priority, entry.hold};
+    notice.text = upperCased(entry.text).toStdString();
+    notice.built = std::move(built);
+    return notice;
+}
+
+std::unique_ptr<panel::ContentSource> TickerState::notify(Notice notice, Nanos now) {
     if (!queue_.notify(std::move(notice), now)) return nullptr;
     return contentShown();
+}
+
+std::unique_ptr<panel::ContentSource> TickerState::notify(const NoticeEntry& entry, Nanos now) {
+    return notify(prepareNotice(table_, entry), now);
 }
 
 std::unique_ptr<panel::ContentSource> TickerState::scrollStep(Nanos now) {
@@ -95,7 +105,10 @@ std::unique_ptr<panel::ContentSource> TickerState::contentShown() {
     if (shown->symbol) return std::make_unique<SymbolContent>(table_, shown->code);
     textLength_ = static_cast<std::int64_t>(shown->codes.size());
     scrollOffset_ = 0;
-    // The base text comes built; a notification's is built here, on the line.
+    // Both come built: the base text with its command, a notification
+    // before it was queued (one queued without is built here, on the line).
+    if (const Notice* notice = queue_.notice(); notice && notice->built)
+        return std::make_unique<TextContent>(notice->built, scrollOffset_);
     if (!queue_.notice() && shown->codes == text_->codes) return std::make_unique<TextContent>(text_, scrollOffset_);
     auto text = std::make_shared<TickerText>();
     text->codes = shown->codes;

@@ -83,6 +83,9 @@ struct NoticeEntry {
     NoticePriority priority = NoticePriority::Info;
     bool hold = false;
 };
+// A notification with its text's codes and columns built, on the window's
+// side: the line only queues it.
+Notice prepareNotice(const GlyphTable& table, const NoticeEntry& entry);
 
 // What the panel shows, as the program tells it (its state on the network).
 struct ShownNow {
@@ -115,7 +118,9 @@ public:
         std::shared_ptr<const TickerText> previous;
     };
     Replaced stringCommand(std::shared_ptr<const TickerText> text);
-    // A notification over the base content (see NoticeQueue), at line time `now`.
+    // A notification over the base content (see NoticeQueue), at line time
+    // `now`: prepared beforehand (see prepareNotice), or from its entry.
+    std::unique_ptr<panel::ContentSource> notify(Notice notice, Nanos now);
     std::unique_ptr<panel::ContentSource> notify(const NoticeEntry& entry, Nanos now);
     // Timer1: one column on, wrapping at 7 * (textLength - 1). A wrap ends a
     // pass, which may end a notification.

@@ -38,6 +38,9 @@ TickerWindow::TickerWindow(platform::SerialPort& port, platform::LoopSite site, 
     // The scroll step runs from the moment the window exists, in every mode,
     // on the line's side.
     line_.Timer1 = line().pump().createTimer([this] { Timer1_Timer(); });
+    // A text that waited for the end of a pass replaces the one shown there,
+    // on the line's side; its columns are freed on the window's.
+    line_.scan.onRetired([this](std::unique_ptr<panel::ContentSource> old) { freeOnWindow(std::move(old)); });
     line_.Timer1->setInterval(line_.scrolling.stepMs);
     line_.Timer1->start();
 
@@ -114,8 +117,14 @@ void TickerWindow::displayText(std::shared_ptr<const TickerText> text) {
     display(std::move(replaced.content));
 }
 
-void TickerWindow::notifyEntered(const NoticeEntry& entry) {
-    onLine([this, entry] { display(line_.state.notify(entry, line().pump().clock().now())); });
+bool TickerWindow::notifyEntered(const NoticeEntry& entry) {
+    if (noticesInFlight_.load() >= NoticeQueue::kMaxWaiting) return false;
+    ++noticesInFlight_;
+    onLine([this, notice = std::make_shared<Notice>(prepareNotice(line_.table, entry))] {
+        --noticesInFlight_;
+        display(line_.state.notify(std::move(*notice), line().pump().clock().now()));
+    });
+    return true;
 }
 
 void TickerWindow::setScrolling(const ScrollSettings& settings) {

@@ -11,6 +11,7 @@
 
 #include <QString>
 #include <QWidget>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -65,7 +66,10 @@ public:
     void stringEntered(const QString& entry);
     // A notification over the text or symbol shown (see NoticeQueue), from
     // any feed; at the end of the transfer in progress, like the commands.
-    void notifyEntered(const NoticeEntry& entry);
+    // Its columns are built here, on the window's side. False (and left out)
+    // while as many as the notice queue keeps waiting have not reached the
+    // line yet (it is held by a dialog, or far behind).
+    bool notifyEntered(const NoticeEntry& entry);
     // From the window's side, before or while the scan runs.
     void setScrolling(const ScrollSettings& settings);
     void setDimming(const panel::Dimming& dimming);
@@ -116,6 +120,8 @@ private:
     QPushButton* Command3_;
     panel::ScanLamps lamps_;  // painted on the line's side, shown on the window's
     std::function<void(const ShownNow&)> shownWatcher_;
+    // Notifications handed to the line and not yet taken by it.
+    std::atomic<std::size_t> noticesInFlight_{0};
     LineSide line_;
 };
 
