@@ -214,9 +214,12 @@ bool AnimationDocument::insertEmptyFrame() {
 
 void AnimationDocument::deleteFrame() { deleteFrames({state_.editFrame(), state_.editFrame()}); }
 
-void AnimationDocument::deleteFrames(FrameRange range) {
+void AnimationDocument::deleteFrames(FrameRange range, const QString& what) {
     range = rangeBetween(range.first, range.last);
-    stack_.push(new DeleteCommand(range.count() == 1 ? "Delete frame" : "Delete frames", state_, range));
+    stack_.push(new DeleteCommand(!what.isEmpty()      ? what
+                                  : range.count() == 1 ? "Delete frame"
+                                                       : "Delete frames",
+                                  state_, range));
 }
 
 bool AnimationDocument::insertFrames(const std::vector<FrameStore::Frame>& frames, const QString& what) {

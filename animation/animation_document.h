@@ -43,7 +43,7 @@ public:
     void deleteFrame();
     // Frames range.first … range.last (held to the store) go at once, one
     // step; editFrame moves to range.first, which shows the frame after them.
-    void deleteFrames(FrameRange range);
+    void deleteFrames(FrameRange range, const QString& what = QString());
     // Frames first … last (clamped to the store, last no earlier than
     // first) are shown for `ms` each, held to 25 … 10,000; 0: for the frame
     // period again. One step.

@@ -188,4 +188,27 @@ std::optional<TextChoice> DesktopDialogs::askText(QWidget* parent) {
     return TextChoice{text->text(), scroll->isChecked() ? TextLayout::Scroll : TextLayout::CharacterPerFrame};
 }
 
+std::optional<FrameRange> DesktopDialogs::askFrames(QWidget* parent, const FrameRange& offered) {
+    if (!onScreen()) return std::nullopt;
+    QDialog dialog(parent);
+    dialog.setWindowTitle("Select frames");
+    auto* form = new QFormLayout(&dialog);
+    auto frameBox = [&](int value) {
+        auto* box = new QSpinBox(&dialog);
+        box->setRange(0, FrameStore::kLastFrame);
+        box->setValue(value);
+        return box;
+    };
+    QSpinBox* first = frameBox(offered.first);
+    QSpinBox* last = frameBox(offered.last);
+    form->addRow("From frame", first);
+    form->addRow("To frame", last);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    form->addRow(buttons);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return rangeBetween(first->value(), last->value());
+}
+
 }  // namespace animation

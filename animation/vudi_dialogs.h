@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "animation/animation_export.h"
+#include "animation/frame_operations.h"
 #include "animation/text_frames.h"
 
 class QMessageBox;
@@ -58,6 +59,8 @@ public:
     virtual std::optional<DurationChoice> askDuration(QWidget* parent, const DurationChoice& offered) = 0;
     // "Text…": nothing when cancelled.
     virtual std::optional<TextChoice> askText(QWidget* parent) = 0;
+    // "Select frames…": from … to, starting from `offered`; nothing when cancelled.
+    virtual std::optional<FrameRange> askFrames(QWidget* parent, const FrameRange& offered) = 0;
 };
 
 // The toolkit's dialogs. Without a screen (offscreen runs) nobody could
@@ -73,6 +76,7 @@ public:
     CloseAnswer askBeforeClosing(QWidget* parent, const QString& question) override;
     std::optional<DurationChoice> askDuration(QWidget* parent, const DurationChoice& offered) override;
     std::optional<TextChoice> askText(QWidget* parent) override;
+    std::optional<FrameRange> askFrames(QWidget* parent, const FrameRange& offered) override;
 };
 
 // The question box itself: Return restores, Escape discards.

@@ -1,11 +1,13 @@
 #include "animation/vudi_window.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -13,6 +15,7 @@
 #include <QStyleOptionButton>
 #include <utility>
 
+#include "animation/animation_file.h"
 #include "platform/qt/system_colors.h"
 
 namespace animation {
@@ -234,9 +237,20 @@ void VudiWindow::buildActions() {
     a_.rotate = add("Rotate 90°", {QKeySequence(Qt::CTRL | Qt::Key_R)}, [this] { rotateFrame(); });
     a_.fill = add("Fill region", {QKeySequence(Qt::CTRL | Qt::Key_F)}, [this] { fillRegion(); });
     a_.insert = add("Insert empty frame after", {QKeySequence(Qt::Key_Insert)}, [this] { insertEmptyFrame(); });
-    a_.remove = add("Delete frame", {QKeySequence(Qt::CTRL | Qt::Key_Delete)}, [this] { deleteFrame(); });
+    a_.remove = add("Delete frames", {QKeySequence(Qt::CTRL | Qt::Key_Delete)}, [this] { deleteFrame(); });
     a_.duration = add("Frame duration…", {QKeySequence(Qt::CTRL | Qt::Key_D)}, [this] { setFrameDuration(); });
     a_.text = add("Text…", {QKeySequence(Qt::CTRL | Qt::Key_T)}, [this] { textIntoFrames(); });
+    separator();
+    a_.selectFrames = add("Select frames…", {QKeySequence(Qt::CTRL | Qt::Key_A)}, [this] { selectFramesWithDialog(); });
+    a_.extendBack =
+        add("Select the frame before too", {QKeySequence(Qt::SHIFT | Qt::Key_PageUp)}, [this] { extendSelection(-1); });
+    a_.extendOn =
+        add("Select the next frame too", {QKeySequence(Qt::SHIFT | Qt::Key_PageDown)}, [this] { extendSelection(+1); });
+    a_.copy = add("Copy frames", {QKeySequence(Qt::CTRL | Qt::Key_C)}, [this] { copyFrames(); });
+    a_.cut = add("Cut frames", {QKeySequence(Qt::CTRL | Qt::Key_X)}, [this] { cutFrames(); });
+    a_.paste = add("Paste frames", {QKeySequence(Qt::CTRL | Qt::Key_V)}, [this] { pasteFrames(); });
+    a_.duplicate =
+        add("Duplicate frames", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D)}, [this] { duplicateFrames(); });
     // Whatever else joins the menu (the simulated panel's window) stands apart;
     // a menu hides a separator at its end.
     separator();
@@ -295,18 +309,21 @@ void VudiWindow::Label1_Click(int k) { document_.toggleCell(k); }
 
 // Moving between frames changes no frame, but the end of the playback loop.
 void VudiWindow::ComndNext_Click() {
+    clearSelection();
     state_.nextFrame();
     publishFrames();
     showEditFrame();
 }
 
 void VudiWindow::ComndPrev_Click() {
+    clearSelection();
     state_.previousFrame();
     publishFrames();
     showEditFrame();
 }
 
 void VudiWindow::ComndNowNext_Click() {
+    clearSelection();
     document_.newFrameAsCopy();
     showFrameNumber(state_.editFrame());
 }
@@ -359,6 +376,8 @@ void VudiWindow::Combo1_Click(int index) {
 }
 
 void VudiWindow::showDocument() {
+    // Undo, redo and opening may have moved any frame: the selection ends.
+    clearSelection();
     showEditFrame();
     const int period = state_.periodMs();
     if (periodOnLine_ != period) {
@@ -465,6 +484,7 @@ void VudiWindow::endStroke() {
 }
 
 void VudiWindow::insertEmptyFrame() {
+    clearSelection();
     if (!document_.insertEmptyFrame()) {
         dialogs_.showError(this, state_.editFrame() == FrameStore::kLastFrame
                                      ? QString("There is no room after frame %1, the last one.").arg(state_.editFrame())
@@ -477,7 +497,9 @@ void VudiWindow::insertEmptyFrame() {
 }
 
 void VudiWindow::deleteFrame() {
-    document_.deleteFrame();
+    const FrameRange range = selectedFrames();
+    clearSelection();
+    document_.deleteFrames(range);
     showFrameNumber(state_.editFrame());
 }
 
@@ -490,6 +512,7 @@ void VudiWindow::textIntoFrames() {
     const auto choice = dialogs_.askText(this);
     if (!choice || choice->text.isEmpty()) return;
     const std::vector<FrameStore::Frame> frames = textFrames(choice->text, choice->layout);
+    clearSelection();
     if (!document_.insertFrames(frames, "Text")) {
         const Animation a = state_.snapshot();
         const int room = FrameStore::kFrames - std::max(a.usedFrames(), state_.editFrame() + 1);
@@ -507,10 +530,128 @@ void VudiWindow::textIntoFrames() {
 }
 
 void VudiWindow::setFrameDuration() {
+    // The selected frames, at the duration of the frame being edited (of
+    // the first selected, when it is not among them).
+    const FrameRange range = selectedFrames();
     const int f = state_.editFrame();
-    const auto choice = dialogs_.askDuration(this, {f, f, state_.store().durationMs(f)});
+    const int shown = f >= range.first && f <= range.last ? f : range.first;
+    const auto choice = dialogs_.askDuration(this, {range.first, range.last, state_.store().durationMs(shown)});
     if (!choice) return;
     document_.setDurations(choice->first, choice->last, choice->ms);
+}
+
+FrameRange VudiWindow::selectedFrames() const {
+    if (!selection_) return {state_.editFrame(), state_.editFrame()};
+    return rangeBetween(selection_->anchor, selection_->end);
+}
+
+void VudiWindow::select(int anchor, int end) {
+    auto held = [](int f) { return std::clamp(f, 0, int(FrameStore::kLastFrame)); };
+    selection_ = Selection{held(anchor), held(end)};
+    showSelection();
+}
+
+void VudiWindow::clearSelection() {
+    selection_.reset();
+    showSelection();
+}
+
+void VudiWindow::showSelection() {
+    const FrameRange r = selectedFrames();
+    setWindowTitle(r.count() > 1 ? QString("Vudi: frames %1–%2").arg(r.first).arg(r.last) : "Vudi");
+}
+
+void VudiWindow::selectFramesWithDialog() {
+    const auto choice = dialogs_.askFrames(this, selectedFrames());
+    if (!choice) return;
+    select(choice->first, choice->last);
+}
+
+void VudiWindow::extendSelection(int delta) {
+    // The selection's moving end goes one frame on or back, and the frame
+    // being edited with it, so that the lamps show the frame just taken in.
+    const int anchor = selection_ ? selection_->anchor : state_.editFrame();
+    const int end =
+        std::clamp((selection_ ? selection_->end : state_.editFrame()) + delta, 0, int(FrameStore::kLastFrame));
+    select(anchor, end);
+    state_.setEditFrame(end);
+    publishFrames();
+    showEditFrame();
+}
+
+void VudiWindow::copyFrames() {
+    const FrameRange range = selectedFrames();
+    clipboard_ = copiedFrames(state_.store(), range);
+    // The desktop's clipboard gets them as a .vudi file of their own, which
+    // another Vudi pastes and a text editor shows.
+    Animation a;
+    for (int i = 0; i < range.count(); ++i) {
+        a.frames.frame(i) = clipboard_[std::size_t(i)].cells;
+        a.frames.setDurationMs(i, clipboard_[std::size_t(i)].durationMs);
+    }
+    a.editFrame = static_cast<std::int16_t>(range.count() - 1);
+    a.periodMs = state_.periodMs();
+    clipboardText_ = QString::fromUtf8(animationToJson(a));
+    if (QClipboard* c = QGuiApplication::clipboard()) c->setText(clipboardText_);
+}
+
+void VudiWindow::cutFrames() {
+    copyFrames();
+    const FrameRange range = selectedFrames();
+    clearSelection();
+    document_.deleteFrames(range, range.count() == 1 ? "Cut frame" : "Cut frames");
+    showFrameNumber(state_.editFrame());
+}
+
+FrameRun VudiWindow::framesToPaste() const {
+    const QClipboard* c = QGuiApplication::clipboard();
+    const QString text = c ? c->text() : QString();
+    if (text.isEmpty() || text == clipboardText_ || text.size() > kLargestFileBytes || !text.contains(kFileFormat))
+        return clipboard_;
+    const ReadOutcome read = animationFromJson(text.toUtf8());
+    if (!read.animation) return clipboard_;
+    return copiedFrames(read.animation->frames, {0, read.animation->usedFrames() - 1});
+}
+
+QString VudiWindow::noRoomMessage(const QString& what, int n, int at) const {
+    if (at > FrameStore::kLastFrame)
+        return QString("%1: there is no room after frame %2, the last one. Nothing was changed.")
+            .arg(what)
+            .arg(FrameStore::kLastFrame);
+    const int room = FrameStore::kFrames - std::max(state_.store().lastUsedFrame() + 1, at);
+    return QString(
+               "%1: %2 after frame %3 would not fit; the store has room for %4 more (it holds %5 frames at "
+               "most). Nothing was changed.")
+        .arg(what)
+        .arg(n == 1 ? QString("1 frame") : QString("%1 frames").arg(n))
+        .arg(at - 1)
+        .arg(room)
+        .arg(FrameStore::kFrames);
+}
+
+void VudiWindow::pasteFrames() {
+    const FrameRun run = framesToPaste();
+    if (run.empty()) {
+        dialogs_.showError(this, "Paste: nothing has been copied yet; select frames and copy them first (Ctrl+C).");
+        return;
+    }
+    const int at = state_.editFrame() + 1;
+    if (!document_.insertRun(run, "Paste frames")) {
+        dialogs_.showError(this, noRoomMessage("Paste", int(run.size()), at));
+        return;
+    }
+    select(at, state_.editFrame());
+    showEditFrame();
+}
+
+void VudiWindow::duplicateFrames() {
+    const FrameRange range = selectedFrames();
+    if (!document_.duplicateFrames(range)) {
+        dialogs_.showError(this, noRoomMessage("Duplicate", range.count(), range.last + 1));
+        return;
+    }
+    select(range.last + 1, state_.editFrame());
+    showEditFrame();
 }
 
 void VudiWindow::documentChanged() {

@@ -131,6 +131,27 @@ public:
     // "Text…": a text laid into new frames after the frame being edited.
     void textIntoFrames();
 
+    // The frames selected: from the frame where the selection started (the
+    // dialog's from) to its other end; with none, the frame being edited
+    // alone. A move with "<", ">" or "|>", and every command that moves
+    // frames about, ends it; the window's title shows it while it holds more
+    // than one frame.
+    FrameRange selectedFrames() const;
+    // "Select frames…": asks for from … to.
+    void selectFramesWithDialog();
+    // Shift+PgUp / Shift+PgDown: the frame being edited moves one back or
+    // on, the selection stretching from where it started to there.
+    void extendSelection(int delta);
+    // The selected frames with their durations onto Vudi's clipboard (and
+    // onto the desktop's, as the text of a .vudi file).
+    void copyFrames();
+    void cutFrames();
+    // The frames copied go in after the frame being edited; they are
+    // selected then, and the frame being edited is the last of them.
+    void pasteFrames();
+    // A copy of the selected frames right after them, selected then.
+    void duplicateFrames();
+
     struct Commands {
         QAction* open = nullptr;
         QAction* save = nullptr;
@@ -152,6 +173,13 @@ public:
         QAction* remove = nullptr;
         QAction* duration = nullptr;
         QAction* text = nullptr;
+        QAction* selectFrames = nullptr;
+        QAction* extendBack = nullptr;
+        QAction* extendOn = nullptr;
+        QAction* copy = nullptr;
+        QAction* cut = nullptr;
+        QAction* paste = nullptr;
+        QAction* duplicate = nullptr;
     };
     const Commands& commands() const { return a_; }
 
@@ -231,6 +259,18 @@ private:
     // The one way after every change of the frames (an edit, undo, redo, an
     // open): the line gets the frames, the lamps show the frame edited.
     void framesChanged();
+    // The selection is frames first … last (the order they were chosen in
+    // kept: the anchor stays where Shift+PgUp/PgDown started).
+    void select(int anchor, int end);
+    void clearSelection();
+    // The window's title names a selection of more than one frame.
+    void showSelection();
+    // What Paste inserts: the desktop's clipboard when it holds frames that
+    // Vudi did not put there (another Vudi's), else Vudi's own.
+    FrameRun framesToPaste() const;
+    // The message of a paste or a duplicate of `n` frames at `at` that the
+    // store has no room for.
+    QString noRoomMessage(const QString& what, int n, int at) const;
     // After every change of the document (the frames, the period, the file):
     // a recovery copy soon.
     void documentChanged();
@@ -248,6 +288,13 @@ private:
     // The release that ended a drawn stroke is no click.
     bool strokeTookRelease_ = false;
     int cellUnderPointer_ = -1;
+    struct Selection {
+        int anchor, end;
+    };
+    std::optional<Selection> selection_;
+    // The frames copied last, and the text put on the desktop's clipboard with them.
+    FrameRun clipboard_;
+    QString clipboardText_;
     platform::Twips twips_;
     AnimationState state_;
     AnimationDocument document_{state_};

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QDropEvent>
@@ -109,9 +110,16 @@ TEST(VudiFiles, TheCommandsAreInTheContextMenuAndOnKeysAndTheLayoutStays) {
                                   "Rotate 90° Ctrl+R",
                                   "Fill region Ctrl+F",
                                   "Insert empty frame after Ins",
-                                  "Delete frame Ctrl+Del",
+                                  "Delete frames Ctrl+Del",
                                   "Frame duration… Ctrl+D",
-                                  "Text… Ctrl+T"}));
+                                  "Text… Ctrl+T",
+                                  "Select frames… Ctrl+A",
+                                  "Select the frame before too Shift+PgUp",
+                                  "Select the next frame too Shift+PgDown",
+                                  "Copy frames Ctrl+C",
+                                  "Cut frames Ctrl+X",
+                                  "Paste frames Ctrl+V",
+                                  "Duplicate frames Ctrl+Shift+D"}));
     EXPECT_EQ(vudi.act().redo->shortcuts(),
               QList<QKeySequence>({QKeySequence("Ctrl+Shift+Z"), QKeySequence("Ctrl+Y")}));
     EXPECT_FALSE(vudi.act().undo->isEnabled()) << "nothing to undo at start";
@@ -931,4 +939,156 @@ TEST(VudiWithoutPanel, DrawsPlaysSavesAndExportsAndNothingIsSent) {
     EXPECT_TRUE(v.line.recorder.events.empty()) << "the line never moved";
     EXPECT_TRUE(v.latches.empty());
     EXPECT_TRUE(v.portLostReports.empty());
+}
+
+namespace {
+
+// The frames 0 … n - 1 of the window as the labels drawFrames gives them
+// (frame f drawn with pattern f + 1 is label f; -1 an empty frame), each with
+// its duration when it has one.
+std::string labels(const animation::FrameStore& s, int n) {
+    std::string out;
+    for (int f = 0; f < n; ++f) {
+        int rows = 0;
+        for (int r = 0; r < 7; ++r) rows |= int(s.cell(f, r)) << r;
+        out += std::to_string(rows - 1) + (s.durationMs(f) ? "/" + std::to_string(s.durationMs(f)) : "") + " ";
+    }
+    return out;
+}
+
+}  // namespace
+
+// A range chosen with Shift+PgDown and the dialog, copied, pasted,
+// duplicated, cut and deleted through the keys and the context menu; the
+// title shows the range, durations go with their frames, Пуск plays what
+// the paste put in, and each command is one undo step.
+TEST(VudiFrameRanges, CopyPasteDuplicateCutAndDeleteThroughTheWindow) {
+    Vudi vudi;
+    QGuiApplication::clipboard()->clear();
+    vudi.w().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&vudi.w()));
+    auto& state = vudi.w().state();
+    auto& doc = vudi.w().document();
+    vudi.v.drawFrames(4);  // frames 0 … 3, editing 3
+    doc.setDurations(1, 1, 250);
+    vudi.v.click(vudi.v.ui().ComndPrev);
+    vudi.v.click(vudi.v.ui().ComndPrev);  // editing 1
+    EXPECT_EQ(vudi.w().windowTitle(), "Vudi");
+    QWidget* focused = vudi.v.ui().ComndPrev;
+    QTest::keyClick(focused, Qt::Key_PageDown, Qt::ShiftModifier);
+    EXPECT_EQ(state.editFrame(), 2) << "the frame being edited moves with the selection's end";
+    EXPECT_EQ(vudi.v.ui().Label2->text(), "2");
+    EXPECT_EQ(vudi.w().windowTitle(), "Vudi: frames 1–2");
+    QTest::keyClick(focused, Qt::Key_C, Qt::ControlModifier);
+    // The desktop's clipboard holds the two frames as a .vudi file.
+    const auto onDesktop = animation::animationFromJson(QGuiApplication::clipboard()->text().toUtf8());
+    ASSERT_TRUE(onDesktop.animation) << onDesktop.error.toStdString();
+    EXPECT_EQ(labels(onDesktop.animation->frames, onDesktop.animation->usedFrames()), "1/250 2 ");
+
+    vudi.v.click(vudi.v.ui().ComndNext);  // editing 3; a move ends the selection
+    EXPECT_EQ(vudi.w().windowTitle(), "Vudi");
+    const animation::FrameStore before = state.store();
+    QTest::keyClick(focused, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(labels(state.store(), 7), "0 1/250 2 3 1/250 2 -1 ");
+    EXPECT_EQ(state.editFrame(), 5) << "Пуск plays up to the last frame pasted";
+    EXPECT_EQ(vudi.v.ui().Label2->text(), "5");
+    EXPECT_EQ(vudi.v.frameOnLamps(), 2);
+    EXPECT_EQ(vudi.w().windowTitle(), "Vudi: frames 4–5");
+    const animation::FrameStore pasted = state.store();
+
+    const platform::Nanos t0 = vudi.v.now() + 10 * ms;
+    vudi.v.at(t0, [&] { vudi.v.click(vudi.v.ui().ComndPUSK); });
+    vudi.v.at(t0 + 1000 * ms, [&] { vudi.v.click(vudi.v.ui().ComndPUSK); });
+    vudi.runFor(1100 * ms);
+    std::vector<int> played;
+    for (const auto& s : vudi.v.panelFrames(t0)) played.push_back(s.frame);
+    ASSERT_GE(played.size(), 7u);
+    EXPECT_EQ(std::vector<int>(played.begin(), played.begin() + 7), std::vector<int>({0, 1, 2, 3, 1, 2, 0}));
+
+    vudi.act().undo->trigger();
+    EXPECT_TRUE(state.store() == before) << labels(state.store(), 7);
+    EXPECT_EQ(state.editFrame(), 3);
+    EXPECT_EQ(vudi.w().windowTitle(), "Vudi");
+    vudi.act().redo->trigger();
+    EXPECT_TRUE(state.store() == pasted) << labels(state.store(), 7);
+    EXPECT_EQ(state.editFrame(), 5);
+
+    // "Select frames…" offers the frame being edited; "Frame duration…" offers the selection.
+    vudi.dialogs->frameAnswers = {{5, 4}};
+    vudi.act().selectFrames->trigger();
+    ASSERT_EQ(vudi.dialogs->framesOffered.size(), 1u);
+    EXPECT_EQ(vudi.dialogs->framesOffered[0], (animation::FrameRange{5, 5}));
+    EXPECT_EQ(vudi.w().windowTitle(), "Vudi: frames 4–5");
+    vudi.act().duration->trigger();
+    ASSERT_EQ(vudi.dialogs->durationsOffered.size(), 1u);
+    EXPECT_EQ(vudi.dialogs->durationsOffered[0].first, 4);
+    EXPECT_EQ(vudi.dialogs->durationsOffered[0].last, 5);
+
+    QTest::keyClick(focused, Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(labels(state.store(), 9), "0 1/250 2 3 1/250 2 1/250 2 -1 ");
+    EXPECT_EQ(state.editFrame(), 7);
+    EXPECT_EQ(vudi.w().windowTitle(), "Vudi: frames 6–7");
+
+    vudi.act().remove->trigger();  // the selection, 6 … 7
+    EXPECT_TRUE(state.store() == pasted) << labels(state.store(), 9);
+    EXPECT_EQ(state.editFrame(), 6);
+    EXPECT_EQ(vudi.w().windowTitle(), "Vudi");
+
+    vudi.dialogs->frameAnswers = {{1, 2}};
+    vudi.act().selectFrames->trigger();
+    QTest::keyClick(focused, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(labels(state.store(), 5), "0 3 1/250 2 -1 ");
+    EXPECT_EQ(state.editFrame(), 1);
+    vudi.act().paste->trigger();
+    EXPECT_EQ(labels(state.store(), 7), "0 3 1/250 2 1/250 2 -1 ");
+    for (int i = 0; i < 4; ++i) vudi.act().undo->trigger();
+    EXPECT_TRUE(state.store() == pasted) << "paste, cut, delete and duplicate: one step each";
+    EXPECT_TRUE(vudi.dialogs->errors.isEmpty()) << vudi.dialogs->errors.join('\n').toStdString();
+}
+
+// Nothing copied, no room, frames from another Vudi on the desktop's clipboard.
+TEST(VudiFrameRanges, APasteOrDuplicateWithoutRoomChangesNothingAndSaysSo) {
+    Vudi vudi;
+    QGuiApplication::clipboard()->clear();
+    auto& state = vudi.w().state();
+    vudi.v.drawFrames(2);
+    vudi.act().paste->trigger();
+    ASSERT_EQ(vudi.dialogs->errors.size(), 1);
+    EXPECT_TRUE(vudi.dialogs->errors[0].contains("nothing has been copied")) << vudi.dialogs->errors[0].toStdString();
+    const int steps = vudi.w().document().undoStack().count();
+
+    // Another Vudi's three frames on the desktop's clipboard.
+    Animation other;
+    for (int f = 0; f < 3; ++f) other.frames.setCell(f, 48, true);
+    other.frames.setDurationMs(2, 700);
+    other.editFrame = 2;
+    QGuiApplication::clipboard()->setText(QString::fromUtf8(animation::animationToJson(other)));
+    vudi.act().paste->trigger();
+    EXPECT_EQ(state.editFrame(), 4);
+    EXPECT_EQ(state.store().durationMs(4), 700);
+    EXPECT_TRUE(state.store().cell(2, 48));
+    EXPECT_EQ(vudi.w().document().undoStack().count(), steps + 1);
+
+    // Frame 1000 drawn: nothing more fits.
+    state.setEditFrame(0);
+    vudi.w().document().toggleCell(0);
+    const int last = animation::FrameStore::kLastFrame;
+    state.setEditFrame(last);
+    vudi.w().document().toggleCell(0);
+    state.setEditFrame(4);
+    vudi.v.click(vudi.v.ui().ComndPrev);  // editing 3, the pasted frames no longer selected
+    const animation::FrameStore full = state.store();
+    vudi.act().copy->trigger();
+    vudi.act().paste->trigger();
+    vudi.act().duplicate->trigger();
+    state.setEditFrame(last);
+    vudi.act().paste->trigger();
+    ASSERT_EQ(vudi.dialogs->errors.size(), 4);
+    EXPECT_EQ(vudi.dialogs->errors[1].toStdString(),
+              "Paste: 1 frame after frame 3 would not fit; the store has room for 0 more (it holds 1001 frames at "
+              "most). Nothing was changed.");
+    EXPECT_TRUE(vudi.dialogs->errors[2].startsWith("Duplicate: 1 frame after frame 3 would not fit"));
+    EXPECT_TRUE(vudi.dialogs->errors[3].contains("no room after frame 1000")) << vudi.dialogs->errors[3].toStdString();
+    EXPECT_TRUE(state.store() == full);
+    EXPECT_EQ(vudi.w().document().undoStack().count(), steps + 3);
 }

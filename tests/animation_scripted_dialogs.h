@@ -86,6 +86,16 @@ struct ScriptedDialogs final : animation::VudiDialogs {
         textAnswers.pop_front();
         return answer;
     }
+    // Answers to "Select frames…"; none left: cancelled. The ranges offered are kept.
+    std::deque<animation::FrameRange> frameAnswers;
+    std::vector<animation::FrameRange> framesOffered;
+    std::optional<animation::FrameRange> askFrames(QWidget*, const animation::FrameRange& offered) override {
+        framesOffered.push_back(offered);
+        if (frameAnswers.empty()) return std::nullopt;
+        const auto answer = frameAnswers.front();
+        frameAnswers.pop_front();
+        return answer;
+    }
     std::optional<animation::DurationChoice> askDuration(QWidget*, const animation::DurationChoice& offered) override {
         durationsOffered.push_back(offered);
         if (durationAnswers.empty()) return std::nullopt;
