@@ -975,6 +975,13 @@ TEST(VudiFrameRanges, CopyPasteDuplicateCutAndDeleteThroughTheWindow) {
     vudi.v.click(vudi.v.ui().ComndPrev);  // editing 1
     EXPECT_EQ(vudi.w().windowTitle(), "Vudi");
     QWidget* focused = vudi.v.ui().ComndPrev;
+    // Back past frame 0 and on again: the selection stretches from frame 1,
+    // where it started, to where its end has moved.
+    for (int i = 0; i < 2; ++i) QTest::keyClick(focused, Qt::Key_PageUp, Qt::ShiftModifier);
+    EXPECT_EQ(state.editFrame(), 0);
+    EXPECT_EQ(vudi.w().windowTitle(), "Vudi: frames 0–1");
+    QTest::keyClick(focused, Qt::Key_PageDown, Qt::ShiftModifier);
+    EXPECT_EQ(vudi.w().windowTitle(), "Vudi") << "frame 1 alone";
     QTest::keyClick(focused, Qt::Key_PageDown, Qt::ShiftModifier);
     EXPECT_EQ(state.editFrame(), 2) << "the frame being edited moves with the selection's end";
     EXPECT_EQ(vudi.v.ui().Label2->text(), "2");
