@@ -1,6 +1,5 @@
 #include "animation/vudi_network.h"
 
-#include <QPushButton>
 #include <memory>
 
 namespace animation {
@@ -18,8 +17,10 @@ app::NetworkBinding vudiNetwork(VudiWindow& window) {
          [w, send](const QByteArray& p) {
              const QByteArray t = p.trimmed().toUpper();
              if (t != "ON" && t != "OFF") return QStringLiteral("play is ON or OFF");
-             if ((t == "ON") != w->state().playing()) w->ComndPUSK_Click();
-             send();
+             if ((t == "ON") != w->state().playing())
+                 w->ComndPUSK_Click();
+             else
+                 send();  // unchanged: told again, as the command asked
              return QString();
          }},
     };
@@ -34,7 +35,7 @@ app::NetworkBinding vudiNetwork(VudiWindow& window) {
     };
     b.watchState = [w, publish, send](std::function<void(const QJsonObject&)> f) {
         *publish = std::move(f);
-        QObject::connect(w->controls().ComndPUSK, &QPushButton::clicked, w, send);
+        w->watchPlaying([send](bool) { send(); });
         send();
     };
     return b;

@@ -334,6 +334,7 @@ void VudiWindow::ComndPUSK_Click() {
     // on the line's side.
     state_.startStop();
     c_.ComndPUSK->setText(QString::fromUtf8(state_.playing() ? kStop : kStart));
+    if (playingWatcher_) playingWatcher_(state_.playing());
     onLine([this] {
         line_.played.startStop();
         retimeTimer1();

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QWidget>
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -104,6 +105,9 @@ public:
 
     // Brightness and quiet hours of the panel, from the window's side.
     void setDimming(const panel::Dimming& dimming);
+    // Told on the window's side each time playback starts or stops, by
+    // "Пуск" or anything else (opening a file, closing).
+    void watchPlaying(std::function<void(bool playing)> watcher) { playingWatcher_ = std::move(watcher); }
 
     // The commands of the context menu and the shortcuts.
     void openWithDialog();
@@ -309,6 +313,7 @@ private:
     // Asks about frames left unsaved once the window shows.
     std::unique_ptr<platform::Timer> startTimer_;
     bool withoutPanel_ = false;
+    std::function<void(bool)> playingWatcher_;
     LineSide line_;
 };
 

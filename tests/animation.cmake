@@ -8,7 +8,7 @@ panel_test(animation_model_tests
 panel_test(animation_window_tests
   SOURCES animation_window_test.cpp animation_playback_test.cpp animation_files_window_test.cpp animation_dimming_test.cpp
           animation_fixture.h animation_scripted_dialogs.h gif_writer.h special_files.h
-  LIBS animation_window sim_core Qt6::Test qt_test_app GIF::GIF
+  LIBS animation_window animation_network sim_core Qt6::Test qt_test_app GIF::GIF
   LABELS threads)
 
 # The file and its undo steps, without a window.

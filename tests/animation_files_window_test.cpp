@@ -22,6 +22,7 @@
 #include "animation/animation_file.h"
 #include "animation/image_import.h"
 #include "animation/text_frames.h"
+#include "animation/vudi_network.h"
 #include "animation_fixture.h"
 #include "animation_scripted_dialogs.h"
 #include "gif_writer.h"
@@ -390,6 +391,10 @@ TEST(VudiFiles, OpeningReplacesFramesFrameNumberAndPeriodAndStopsPlaybackFirst) 
     ASSERT_FALSE(animation::saveAnimationFile(path, file));
     Vudi vudi;
     auto& v = vudi.v;
+    // What the network says of playback follows it, whatever stops it.
+    app::NetworkBinding network = animation::vudiNetwork(vudi.w());
+    std::vector<QString> told;
+    network.watchState([&](const QJsonObject& state) { told.push_back(state.value("play").toString()); });
     v.drawFrames(2);
     v.at(0, [&] { v.click(v.ui().ComndPUSK); });
     vudi.dialogs->fileNames = {path};
@@ -397,6 +402,7 @@ TEST(VudiFiles, OpeningReplacesFramesFrameNumberAndPeriodAndStopsPlaybackFirst) 
     v.runUntil(400 * ms);
     EXPECT_EQ(vudi.w().state().snapshot(), file);
     EXPECT_EQ(v.ui().ComndPUSK->text(), "Пуск");
+    EXPECT_EQ(told, (std::vector<QString>{"OFF", "ON", "OFF"}));
     EXPECT_FALSE(v.window->timer1().isActive());
     EXPECT_EQ(v.window->timer1().interval(), 200);
     EXPECT_EQ(v.ui().Combo1->currentText(), "200");
