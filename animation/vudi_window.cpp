@@ -139,6 +139,7 @@ VudiWindow::~VudiWindow() = default;
 void VudiWindow::buildControls() {
     setWindowTitle("Vudi");
     twips_.setClientSize(*this, 7320, 2625);
+    selectionView_ = new SelectionView(*this);
 
     // The lamps first, so that the cells lie on top of them.
     c_.Shape1 = new panel::PanelMirror(this, twips_, kLampsLaidOutX0);
@@ -559,7 +560,7 @@ void VudiWindow::clearSelection() {
 
 void VudiWindow::showSelection() {
     const FrameRange r = selectedFrames();
-    setWindowTitle(r.count() > 1 ? QString("Vudi: frames %1–%2").arg(r.first).arg(r.last) : "Vudi");
+    selectionView_->showRange(r);
 }
 
 void VudiWindow::selectFramesWithDialog() {

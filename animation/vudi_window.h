@@ -19,6 +19,7 @@
 #include "animation/image_import.h"
 #include "animation/period_box.h"
 #include "animation/recovery_store.h"
+#include "animation/selection_view.h"
 #include "animation/vudi_dialogs.h"
 #include "animation/vudi_files.h"
 #include "panel/panel_link.h"
@@ -138,9 +139,10 @@ public:
     // The frames selected: from the frame where the selection started (the
     // dialog's from) to its other end; with none, the frame being edited
     // alone. A move with "<", ">" or "|>", and every command that moves
-    // frames about, ends it; the window's title shows it while it holds more
-    // than one frame.
+    // frames about, ends it; a tool window of its own shows it while it
+    // holds more than one frame.
     FrameRange selectedFrames() const;
+    const SelectionView& selectionView() const { return *selectionView_; }
     // "Select frames…": asks for from … to.
     void selectFramesWithDialog();
     // Shift+PgUp / Shift+PgDown: the frame being edited moves one back or
@@ -267,7 +269,7 @@ private:
     // kept: the anchor stays where Shift+PgUp/PgDown started).
     void select(int anchor, int end);
     void clearSelection();
-    // The window's title names a selection of more than one frame.
+    // A selection of more than one frame shows in a tool window of its own.
     void showSelection();
     // What Paste inserts: the desktop's clipboard when it holds frames that
     // Vudi did not put there (another Vudi's), else Vudi's own.
@@ -296,6 +298,7 @@ private:
         int anchor, end;
     };
     std::optional<Selection> selection_;
+    SelectionView* selectionView_ = nullptr;
     // The frames copied last, and the text put on the desktop's clipboard with them.
     FrameRun clipboard_;
     QString clipboardText_;

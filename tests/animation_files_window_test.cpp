@@ -979,19 +979,21 @@ TEST(VudiFrameRanges, CopyPasteDuplicateCutAndDeleteThroughTheWindow) {
     doc.setDurations(1, 1, 250);
     vudi.v.click(vudi.v.ui().ComndPrev);
     vudi.v.click(vudi.v.ui().ComndPrev);  // editing 1
-    EXPECT_EQ(vudi.w().windowTitle(), "Vudi");
+    EXPECT_EQ(vudi.w().selectionView().shownText(), "");
     QWidget* focused = vudi.v.ui().ComndPrev;
     // Back past frame 0 and on again: the selection stretches from frame 1,
     // where it started, to where its end has moved.
     for (int i = 0; i < 2; ++i) QTest::keyClick(focused, Qt::Key_PageUp, Qt::ShiftModifier);
     EXPECT_EQ(state.editFrame(), 0);
-    EXPECT_EQ(vudi.w().windowTitle(), "Vudi: frames 0–1");
+    EXPECT_EQ(vudi.w().selectionView().shownText(), "Frames 0–1 selected");
     QTest::keyClick(focused, Qt::Key_PageDown, Qt::ShiftModifier);
-    EXPECT_EQ(vudi.w().windowTitle(), "Vudi") << "frame 1 alone";
+    EXPECT_EQ(vudi.w().selectionView().shownText(), "") << "frame 1 alone";
     QTest::keyClick(focused, Qt::Key_PageDown, Qt::ShiftModifier);
     EXPECT_EQ(state.editFrame(), 2) << "the frame being edited moves with the selection's end";
     EXPECT_EQ(vudi.v.ui().Label2->text(), "2");
-    EXPECT_EQ(vudi.w().windowTitle(), "Vudi: frames 1–2");
+    EXPECT_EQ(vudi.w().selectionView().shownText(), "Frames 1–2 selected");
+    EXPECT_EQ(vudi.w().windowTitle(), "Vudi") << "the window keeps its caption";
+    EXPECT_EQ(QApplication::activeWindow(), &vudi.w()) << "and the keys";
     QTest::keyClick(focused, Qt::Key_C, Qt::ControlModifier);
     // The desktop's clipboard holds the two frames as a .vudi file.
     const auto onDesktop = animation::animationFromJson(QGuiApplication::clipboard()->text().toUtf8());
@@ -999,14 +1001,14 @@ TEST(VudiFrameRanges, CopyPasteDuplicateCutAndDeleteThroughTheWindow) {
     EXPECT_EQ(labels(onDesktop.animation->frames, onDesktop.animation->usedFrames()), "1/250 2 ");
 
     vudi.v.click(vudi.v.ui().ComndNext);  // editing 3; a move ends the selection
-    EXPECT_EQ(vudi.w().windowTitle(), "Vudi");
+    EXPECT_EQ(vudi.w().selectionView().shownText(), "");
     const animation::FrameStore before = state.store();
     QTest::keyClick(focused, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(labels(state.store(), 7), "0 1/250 2 3 1/250 2 -1 ");
     EXPECT_EQ(state.editFrame(), 5) << "Пуск plays up to the last frame pasted";
     EXPECT_EQ(vudi.v.ui().Label2->text(), "5");
     EXPECT_EQ(vudi.v.frameOnLamps(), 2);
-    EXPECT_EQ(vudi.w().windowTitle(), "Vudi: frames 4–5");
+    EXPECT_EQ(vudi.w().selectionView().shownText(), "Frames 4–5 selected");
     const animation::FrameStore pasted = state.store();
 
     const platform::Nanos t0 = vudi.v.now() + 10 * ms;
@@ -1021,7 +1023,7 @@ TEST(VudiFrameRanges, CopyPasteDuplicateCutAndDeleteThroughTheWindow) {
     vudi.act().undo->trigger();
     EXPECT_TRUE(state.store() == before) << labels(state.store(), 7);
     EXPECT_EQ(state.editFrame(), 3);
-    EXPECT_EQ(vudi.w().windowTitle(), "Vudi");
+    EXPECT_EQ(vudi.w().selectionView().shownText(), "");
     vudi.act().redo->trigger();
     EXPECT_TRUE(state.store() == pasted) << labels(state.store(), 7);
     EXPECT_EQ(state.editFrame(), 5);
@@ -1031,7 +1033,7 @@ TEST(VudiFrameRanges, CopyPasteDuplicateCutAndDeleteThroughTheWindow) {
     vudi.act().selectFrames->trigger();
     ASSERT_EQ(vudi.dialogs->framesOffered.size(), 1u);
     EXPECT_EQ(vudi.dialogs->framesOffered[0], (animation::FrameRange{5, 5}));
-    EXPECT_EQ(vudi.w().windowTitle(), "Vudi: frames 4–5");
+    EXPECT_EQ(vudi.w().selectionView().shownText(), "Frames 4–5 selected");
     vudi.act().duration->trigger();
     ASSERT_EQ(vudi.dialogs->durationsOffered.size(), 1u);
     EXPECT_EQ(vudi.dialogs->durationsOffered[0].first, 4);
@@ -1040,12 +1042,12 @@ TEST(VudiFrameRanges, CopyPasteDuplicateCutAndDeleteThroughTheWindow) {
     QTest::keyClick(focused, Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(labels(state.store(), 9), "0 1/250 2 3 1/250 2 1/250 2 -1 ");
     EXPECT_EQ(state.editFrame(), 7);
-    EXPECT_EQ(vudi.w().windowTitle(), "Vudi: frames 6–7");
+    EXPECT_EQ(vudi.w().selectionView().shownText(), "Frames 6–7 selected");
 
     vudi.act().remove->trigger();  // the selection, 6 … 7
     EXPECT_TRUE(state.store() == pasted) << labels(state.store(), 9);
     EXPECT_EQ(state.editFrame(), 6);
-    EXPECT_EQ(vudi.w().windowTitle(), "Vudi");
+    EXPECT_EQ(vudi.w().selectionView().shownText(), "");
 
     vudi.dialogs->frameAnswers = {{1, 2}};
     vudi.act().selectFrames->trigger();
