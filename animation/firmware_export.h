@@ -1,7 +1,10 @@
 #pragma once
 // The frames as bytes for firmware: a C header (C and C++, in flash on AVR),
 // a JSON file or a Python module. Each says in its own comment what it holds
-// and how its bytes are laid out.
+// and how its bytes are laid out. The comment's line "Options: --layout …
+// --bit-order … [--invert] --frames …" (in the JSON, "layout", "bitOrder"
+// and "inverted") is what firmware_import.h reads the bytes back by: its
+// words stay as they are.
 
 #include <QByteArray>
 #include <QString>
