@@ -4,12 +4,15 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <vector>
 
 #include "animation/animation_export.h"
+#include "animation/firmware_import.h"
 #include "animation/gif_pictures.h"
 #include "animation/lamp_picture.h"
 #include "platform/files/file_access.h"
@@ -290,6 +293,15 @@ OpenOutcome openAnimationFile(const QString& path, int periodMs) {
     probe.open(QIODevice::ReadOnly);
     if (isGif(*file.bytes) || !QImageReader::imageFormat(&probe).isEmpty())
         return importImageData(*file.bytes, name, periodMs);
+    if (const std::optional<ByteExport> kind = byteExportFor(path)) {
+        // An animation file named .json is still one.
+        const QJsonObject o = QJsonDocument::fromJson(*file.bytes).object();
+        if (*kind != ByteExport::Json || !o.contains("format")) {
+            static_cast<ReadOutcome&>(out) = importByteExport(*file.bytes, name, *kind);
+            out.fromImage = true;  // Save must not write JSON over the export
+            return out;
+        }
+    }
     // Neither a picture nor JSON (a text dropped on the window): said in the
     // user's words, not the JSON parser's.
     const QByteArray start = file.bytes->trimmed().left(1);

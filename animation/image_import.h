@@ -1,5 +1,6 @@
 #pragma once
-// Opening a file as frames: an animation file, or a picture. An animated GIF
+// Opening a file as frames: an animation file, a picture, or one of Vudi's
+// byte exports (.h, .json, .py: firmware_import.h). An animated GIF
 // gives one frame per image; a still picture gives the frames of a strip
 // (square frames side by side or one above the other: 21 x 7 pixels are
 // three frames) or one frame. Vudi's own lamp pictures (its PNG grid, its
@@ -21,7 +22,8 @@ inline constexpr qint64 kLargestPictureBytes = 64 * 1024 * 1024;
 inline constexpr qint64 kLargestStillPixels = qint64(1) << 25;
 
 struct OpenOutcome : ReadOutcome {
-    // The frames came from a picture: saving them must not write JSON over it.
+    // The frames came from a picture or a byte export: saving them must not
+    // write JSON over it.
     bool fromImage = false;
     // Opened, but not all of it: what the user should know (a GIF cut
     // short). Starts with the file's name.
@@ -39,8 +41,10 @@ OpenOutcome importImage(const QString& path, int periodMs);
 OpenOutcome importImageData(const QByteArray& bytes, const QString& name, int periodMs);
 
 // A ".vudi" file is always read as an animation; any other name is imported
-// when its content is a picture the toolkit reads, and read as an
-// animation otherwise. Only a regular file is read (never a FIFO or a device).
+// when its content is a picture the toolkit reads; a ".h", ".json" or ".py"
+// is then read as Vudi's byte export (a ".json" that is an animation file,
+// with its "format", as an animation), anything else as an animation. Only
+// a regular file is read (never a FIFO or a device).
 OpenOutcome openAnimationFile(const QString& path, int periodMs);
 
 }  // namespace animation

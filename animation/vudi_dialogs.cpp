@@ -20,12 +20,13 @@ namespace {
 
 bool onScreen() { return QGuiApplication::platformName() != QLatin1String("offscreen"); }
 
-// Animations and pictures together first: a picture opens as frames just as
-// an animation opens.
+// Everything that opens together first: a picture or a byte export opens as
+// frames just as an animation opens.
 const char kOpenFilter[] =
-    "Vudi animations and pictures (*.vudi *.png *.gif *.bmp *.jpg *.jpeg *.ppm *.pgm *.pbm *.xpm *.xbm);;"
+    "Vudi animations, pictures and exports (*.vudi *.png *.gif *.bmp *.jpg *.jpeg *.ppm *.pgm *.pbm *.xpm *.xbm "
+    "*.h *.json *.py);;"
     "Vudi animations (*.vudi);;Pictures as frames (*.png *.gif *.bmp *.jpg *.jpeg *.ppm *.pgm *.pbm *.xpm *.xbm);;"
-    "All files (*)";
+    "Vudi's byte exports (*.h *.json *.py);;All files (*)";
 
 }  // namespace
 

@@ -19,6 +19,7 @@
 #include <QUrl>
 #include <functional>
 
+#include "animation/animation_export.h"
 #include "animation/animation_file.h"
 #include "animation/image_import.h"
 #include "animation/text_frames.h"
@@ -563,6 +564,35 @@ TEST(VudiFiles, APictureOpensAsFramesThatSaveDoesNotWriteOver) {
     ASSERT_EQ(vudi.dialogs->asked.size(), 1) << "saving asks for a name";
     EXPECT_EQ(vudi.dialogs->asked[0], "save " + dir.filePath("dot.vudi")) << "the picture's name, with .vudi";
     EXPECT_FALSE(QImage(png).isNull()) << "the picture is untouched";
+}
+
+// A C header Vudi exported, dropped on the window: its frames, which Save
+// keeps in an animation file of their own.
+TEST(VudiFiles, AByteExportDroppedOpensAsFramesThatSaveDoesNotWriteOver) {
+    QTemporaryDir dir;
+    const QString h = dir.filePath("wave.h");
+    const animation::Animation drawn = fileAnimation(3, 1, 50);
+    animation::ExportOptions rows;
+    rows.layout = animation::ByteLayout::Rows;
+    ASSERT_FALSE(animation::exportAnimation(drawn, h, rows));
+    Vudi vudi;
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(h)});
+    const QPoint at = vudi.v.ui().Label1[10]->geometry().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&vudi.w(), &enter);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&vudi.w(), &drop);
+    EXPECT_TRUE(vudi.dialogs->errors.empty());
+    EXPECT_EQ(vudi.w().state().snapshot().frames, drawn.frames);
+    EXPECT_TRUE(vudi.w().document().modified());
+    const QByteArray before = animation::exportHeader(drawn, "wave", rows);
+    vudi.w().save();
+    ASSERT_EQ(vudi.dialogs->asked.size(), 1) << "saving asks for a name";
+    EXPECT_EQ(vudi.dialogs->asked[0], "save " + dir.filePath("wave.vudi"));
+    QFile file(h);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before) << "the export is untouched";
 }
 
 // `vudi PICTURE`: the frames come from the picture as the window opens, and

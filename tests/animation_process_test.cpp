@@ -97,6 +97,10 @@ protected:
         ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
         bad.write("{\"format\": \"vudi-animation\",\n  \"version\": 1,,\n}");
         bad.close();
+        QFile spoiled(dir.filePath("bad.h"));
+        ASSERT_TRUE(spoiled.open(QIODevice::WriteOnly));
+        spoiled.write(animation::exportHeader(good, "bad").replace("0x08", "0x108"));
+        spoiled.close();
         QFile newer(dir.filePath("newer.vudi"));
         ASSERT_TRUE(newer.open(QIODevice::WriteOnly));
         newer.write(R"({"format": "vudi-animation", "version": 3, "frames": []})");
@@ -127,6 +131,11 @@ TEST_F(VudiProgram, BadFilesOnTheCommandLineEndWithStatusOneAndSayWhy) {
         {"two files", {"--port", "sim", path("good.vudi"), "other"}, 2, "unexpected argument 'other'"},
         {"export without its input", {"--export", path("out.h")}, 2, "--export OUT IN"},
         {"export of a bad file", {"--export", path("out.h"), path("bad.vudi")}, 1, path("bad.vudi") + ": not JSON"},
+        {"a spoiled header", {"--port", "sim", path("bad.h")}, 1, path("bad.h") + ": frame 0, byte 0 is 264"},
+        {"a spoiled header converted",
+         {"--export", path("out.vudi"), path("bad.h")},
+         1,
+         path("bad.h") + ": frame 0, byte 0 is 264, not a byte"},
         {"export to an unknown format", {"--export", path("out.txt"), path("good.vudi")}, 1, ".h (C header)"},
         {"export into a missing folder", {"--export", path("no/out.gif"), path("good.vudi")}, 1, path("no/out.gif")},
         {"a layout that is none",
@@ -147,6 +156,7 @@ TEST_F(VudiProgram, BadFilesOnTheCommandLineEndWithStatusOneAndSayWhy) {
     }
     EXPECT_FALSE(QFile::exists(path("out.h"))) << "a failed export writes nothing";
     EXPECT_FALSE(QFile::exists(path("out.txt")));
+    EXPECT_FALSE(QFile::exists(path("out.vudi")));
 }
 
 TEST_F(VudiProgram, AFifoASocketOrADeviceIsRefusedAtOnceByWhatItIs) {
@@ -208,6 +218,19 @@ TEST_F(VudiProgram, ExportsRunWithoutAWindowAndMatchTheFrames) {
     const auto read = animation::readAnimationFile(path("back.vudi"));
     ASSERT_TRUE(read.animation) << read.error.toStdString();
     EXPECT_EQ(read.animation->frames, good.frames);
+
+    // The byte exports back into animation files, read as their options say.
+    animation::Animation played = animation::exportedPart(good, rows);
+    played.editFrame = std::int16_t(played.usedFrames() - 1);
+    for (const char* in : {"rows.h", "wave.h"}) {
+        SCOPED_TRACE(in);
+        const Outcome r = vudi(dir, {"--export", path("from-h.vudi"), path(in)}, false);
+        EXPECT_EQ(r.status, 0) << r.err.toStdString();
+        const auto fromH = animation::readAnimationFile(path("from-h.vudi"));
+        ASSERT_TRUE(fromH.animation) << fromH.error.toStdString();
+        EXPECT_EQ(fromH.animation->frames, (in == std::string("rows.h") ? played : good).frames);
+        EXPECT_EQ(fromH.animation->periodMs, 50);
+    }
 }
 
 // The first Vudi imports a picture (frames not saved anywhere) and is killed

@@ -82,6 +82,11 @@ TEST_F(AnimationRoundTrip, EveryExportThatHoldsFramesOpensAsTheSameFrames) {
         {"lamps.png", ExportFormat::LampGrid, false, false},
         {"cells.png", ExportFormat::Cells, false, false},
         {"a.vudi", ExportFormat::AnimationFile, true, true},
+        // The byte exports with their default options (every option:
+        // animation_firmware_import_test.cpp).
+        {"a.h", ExportFormat::Header, true, false},
+        {"a.json", ExportFormat::Json, true, false},
+        {"a.py", ExportFormat::Python, true, false},
     };
     for (const Drawn& d : kAnimations) {
         const Animation a = d.make();
@@ -168,4 +173,21 @@ TEST_F(AnimationRoundTrip, AStripOfSquareFramesOpensAsItsFrames) {
     ASSERT_TRUE(out.animation);
     EXPECT_EQ(out.animation->editFrame, 0);
     EXPECT_EQ(out.animation->frames.frame(0), animation::inverted(FrameStore::Frame{}));
+}
+
+// A byte export opens as frames that belong to no file; an animation file
+// named .json is still an animation file.
+TEST_F(AnimationRoundTrip, AByteExportOpensAsFramesAndAnAnimationNamedJsonAsAnAnimation) {
+    Animation a;
+    a.frames.setCell(1, 20, true);
+    a.editFrame = 3;
+    ASSERT_FALSE(animation::exportAnimation(a, dir.filePath("wave.json"), ExportFormat::Json));
+    ASSERT_FALSE(animation::saveAnimationFile(dir.filePath("saved.json"), a));
+    const animation::OpenOutcome exported = animation::openAnimationFile(dir.filePath("wave.json"), 100);
+    ASSERT_TRUE(exported.animation) << exported.error.toStdString();
+    EXPECT_TRUE(exported.fromImage) << "Save must not write over the export";
+    const animation::OpenOutcome saved = animation::openAnimationFile(dir.filePath("saved.json"), 100);
+    ASSERT_TRUE(saved.animation) << saved.error.toStdString();
+    EXPECT_FALSE(saved.fromImage);
+    EXPECT_EQ(*saved.animation, a);
 }
