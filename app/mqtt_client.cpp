@@ -1,6 +1,7 @@
 #include "app/mqtt_client.h"
 
 #include <mosquitto.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <QFile>
@@ -12,7 +13,9 @@
 #include <QTimer>
 #include <QUrl>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <thread>
 
 namespace app {
 namespace {
@@ -83,6 +86,13 @@ MqttClient::MqttClient(MqttSettings settings, QString programName, NetworkBindin
     const QByteArray id = QStringLiteral("%1-%2-%3").arg(programName_, hostName_).arg(::getpid()).toUtf8();
     mosq_ = mosquitto_new(id.constData(), true, this);
     if (!mosq_) throw std::runtime_error("MQTT: cannot make a client");
+    owner_.reset(mosq_, mosquitto_destroy);
+    mailbox_ = std::make_shared<Mailbox>();
+    mailbox_->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (mailbox_->wakeFd < 0)
+        throw std::runtime_error("MQTT: cannot make an eventfd: " + std::string(std::strerror(errno)));
+    outcomeNotifier_ = new QSocketNotifier(mailbox_->wakeFd, QSocketNotifier::Read, this);
+    connect(outcomeNotifier_, &QSocketNotifier::activated, this, [this] { takeOutcome(); });
     mosquitto_connect_callback_set(
         mosq_, [](mosquitto*, void* self, int rc) { static_cast<MqttClient*>(self)->onConnect(rc); });
     mosquitto_disconnect_callback_set(mosq_, [](mosquitto*, void* self, int rc) {
@@ -129,7 +139,13 @@ MqttClient::MqttClient(MqttSettings settings, QString programName, NetworkBindin
 }
 
 MqttClient::~MqttClient() {
-    if (connected_) {
+    delete outcomeNotifier_;
+    {
+        std::lock_guard lock(mailbox_->mutex);
+        ::close(mailbox_->wakeFd);
+        mailbox_->wakeFd = -1;
+    }
+    if (connected_ && !connecting_) {
         publish(base() + QStringLiteral("/availability"), "offline", true);
         mosquitto_disconnect(mosq_);
         // The socket takes these few bytes at once; a stuck one is left to the will.
@@ -137,19 +153,46 @@ MqttClient::~MqttClient() {
             if (mosquitto_loop_write(mosq_, 1) != MOSQ_ERR_SUCCESS) break;
     }
     unwatchSocket();
-    mosquitto_destroy(mosq_);
+    // Freed here, or by an attempt still under way once it is over.
+    owner_.reset();
 }
 
 QString MqttClient::where() const { return QStringLiteral("%1:%2").arg(settings_.url.host).arg(settings_.url.port); }
 
 void MqttClient::connectNow() {
+    if (connecting_) return;
     unwatchSocket();
-    const int rc = everConnected_ || retryMs_ > 0
-                       ? mosquitto_reconnect_async(mosq_)
-                       : mosquitto_connect_async(mosq_, settings_.url.host.toUtf8().constData(), settings_.url.port,
-                                                 kKeepAliveSeconds);
-    if (rc != MOSQ_ERR_SUCCESS) {
-        lost(errorText(rc));
+    connecting_ = true;
+    // Until it is back, nothing else touches the library's object: no
+    // socket is watched, nothing is published (not connected).
+    std::thread([mosq = owner_, mailbox = mailbox_, again = everConnected_ || retryMs_ > 0,
+                 host = settings_.url.host.toUtf8(), port = settings_.url.port] {
+        const int rc = again ? mosquitto_reconnect_async(mosq.get())
+                             : mosquitto_connect_async(mosq.get(), host.constData(), port, kKeepAliveSeconds);
+        const QString why = rc == MOSQ_ERR_SUCCESS ? QString() : errorText(rc);
+        std::lock_guard lock(mailbox->mutex);
+        if (mailbox->wakeFd < 0) return;  // the client has ended
+        mailbox->outcome = why;
+        const std::uint64_t one = 1;
+        (void)!::write(mailbox->wakeFd, &one, sizeof one);
+    }).detach();
+}
+
+void MqttClient::takeOutcome() {
+    std::optional<QString> outcome;
+    {
+        std::lock_guard lock(mailbox_->mutex);
+        std::uint64_t count = 0;
+        (void)!::read(mailbox_->wakeFd, &count, sizeof count);
+        outcome.swap(mailbox_->outcome);
+    }
+    if (outcome) connectTried(*outcome);
+}
+
+void MqttClient::connectTried(const QString& why) {
+    connecting_ = false;
+    if (!why.isEmpty()) {
+        lost(why);
         return;
     }
     watchSocket();

@@ -11,6 +11,10 @@
 // own command topics, and Home Assistant discovery configs, retained, under
 // homeassistant/<component>/<node>/<object>/config.
 //
+// Each attempt to connect runs on a short-lived thread of its own: the
+// library looks the host up first, which takes seconds when the name server
+// is out of reach, and the window must not wait through that.
+//
 // A broker that cannot be reached, at the start or later, is said once on
 // stderr; the program goes on as it is and the client tries again, soon at
 // first, then every 1.5 s, so that it is back within two seconds of the
@@ -22,6 +26,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -91,6 +96,10 @@ public:
 
 private:
     void connectNow();
+    // Back on the window's thread once an attempt has been made: `why` empty
+    // when it is under way (the socket is there).
+    void connectTried(const QString& why);
+    void takeOutcome();
     void watchSocket();
     void unwatchSocket();
     void lost(const QString& why);
@@ -107,6 +116,19 @@ private:
     NetworkBinding binding_;
     std::function<void(const QString&)> report_;
     mosquitto* mosq_ = nullptr;
+    // Shared with an attempt still under way, which frees it last should the
+    // client end first.
+    std::shared_ptr<mosquitto> owner_;
+    // Where an attempt leaves its outcome: under the lock, with a wake-up on
+    // an eventfd that the window's loop watches (-1 once the client ended).
+    struct Mailbox {
+        std::mutex mutex;
+        int wakeFd = -1;
+        std::optional<QString> outcome;  // empty: under way
+    };
+    std::shared_ptr<Mailbox> mailbox_;
+    QSocketNotifier* outcomeNotifier_ = nullptr;
+    bool connecting_ = false;
     QSocketNotifier* readNotifier_ = nullptr;
     QSocketNotifier* writeNotifier_ = nullptr;
     QTimer* misc_ = nullptr;

@@ -1,0 +1,156 @@
+// The MQTT client while the name server takes its time (out of reach, a
+// lookup takes seconds): each attempt to connect runs on a thread of its
+// own, so the window goes on meanwhile, and a client that ends during a
+// lookup leaves it to finish alone. No broker: the port is a free one, so
+// every attempt that gets as far as connecting is refused.
+
+#include <dlfcn.h>
+#include <netdb.h>
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTest>
+#include <QTimer>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+
+#include "app/mqtt_client.h"
+#include "mqtt_broker.h"
+#include "ticker/ticker_network.h"
+#include "ticker_bench.h"
+
+using platform::kMillisecond;
+using testing_support::MosquittoBroker;
+using testing_support::TickerBench;
+
+namespace {
+
+// The name server as slow as a test wants: a lookup of "slow.test" waits
+// until the test opens the gate, then goes on as one of 127.0.0.1.
+struct SlowLookup {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = true;
+    int waiting = 0, done = 0;
+    void setOpen(bool o) {
+        std::lock_guard lock(mutex);
+        open = o;
+        changed.notify_all();
+    }
+    int waitingNow() {
+        std::lock_guard lock(mutex);
+        return waiting;
+    }
+    int doneNow() {
+        std::lock_guard lock(mutex);
+        return done;
+    }
+};
+SlowLookup slowLookup;
+
+struct SlowlyLookedUp : TickerBench {
+    SlowlyLookedUp() {
+        app::MqttSettings settings;
+        QString why;
+        settings.url =
+            *app::parseMqttUrl(QStringLiteral("mqtt://slow.test:%1").arg(port), QStringLiteral("lumatick"), why);
+        client =
+            std::make_unique<app::MqttClient>(settings, QStringLiteral("lumatick"), ticker::tickerNetwork(*window, 100),
+                                              [this](const QString& m) { reports.push_back(m); });
+    }
+    ~SlowlyLookedUp() override { client.reset(); }
+    // The window's event loop (and the line on its virtual clock) until
+    // `done`, at most `ms` of real time.
+    bool waitFor(const std::function<bool()>& done, int ms = 5000) {
+        QElapsedTimer t;
+        t.start();
+        while (!done()) {
+            if (t.elapsed() > ms) return false;
+            QEventLoop loop;
+            QTimer::singleShot(2, &loop, &QEventLoop::quit);
+            loop.exec();
+            runUntil(now() + 20 * kMillisecond);
+        }
+        return true;
+    }
+    bool panelShows(int code) const {
+        for (int c = 0; c < 7; ++c)
+            if (device.rows(c) != glyphRows(code, c)) return false;
+        return true;
+    }
+
+    const int port = MosquittoBroker::freePort();
+    std::unique_ptr<app::MqttClient> client;
+    std::vector<QString> reports;
+};
+
+}  // namespace
+
+// Defined in the test program, it stands in for the C library's in every
+// library the program loads (libmosquitto's lookups among them).
+extern "C" int getaddrinfo(const char* node, const char* service, const addrinfo* hints, addrinfo** res) {
+    using Real = int (*)(const char*, const char*, const addrinfo*, addrinfo**);
+    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "getaddrinfo"));
+    const bool slow = node && std::strcmp(node, "slow.test") == 0;
+    if (slow) {
+        std::unique_lock lock(slowLookup.mutex);
+        ++slowLookup.waiting;
+        // wait_until on the system clock: a wait ThreadSanitizer follows.
+        slowLookup.changed.wait_until(lock, std::chrono::system_clock::now() + std::chrono::seconds(10),
+                                      [] { return slowLookup.open; });
+        --slowLookup.waiting;
+        node = "127.0.0.1";
+    }
+    const int rc = real(node, service, hints, res);
+    if (slow) {
+        std::lock_guard lock(slowLookup.mutex);
+        ++slowLookup.done;
+    }
+    return rc;
+}
+
+TEST(MqttLookup, AHostLookedUpSlowlyLeavesTheWindowToItsWork) {
+    slowLookup.setOpen(false);
+    QElapsedTimer started;
+    started.start();
+    SlowlyLookedUp b;
+    ASSERT_TRUE(b.waitFor([&] { return slowLookup.waitingNow() == 1; }));
+    EXPECT_LT(started.elapsed(), 2000) << "the window waited for the lookup";
+    b.window->symbolEntered(QStringLiteral("h"));
+    EXPECT_TRUE(b.waitFor([&] { return b.panelShows('H'); })) << "the window's work goes on";
+    EXPECT_FALSE(b.client->connected());
+    EXPECT_TRUE(b.reports.empty()) << "nothing to say while the lookup is under way";
+
+    // Once it answers, the attempt's outcome comes back to the window: the
+    // free port refuses, which is said once, and the client tries again.
+    slowLookup.setOpen(true);
+    ASSERT_TRUE(b.waitFor([&] { return !b.reports.empty(); }));
+    EXPECT_TRUE(b.reports[0].startsWith(QStringLiteral("MQTT: cannot reach the broker at slow.test:%1").arg(b.port)))
+        << b.reports[0].toStdString();
+    const int done = slowLookup.doneNow();
+    EXPECT_TRUE(b.waitFor([&] { return slowLookup.doneNow() > done; })) << "tried again";
+    EXPECT_EQ(b.reports.size(), 1u);
+}
+
+TEST(MqttLookup, AClientEndedWhileItsHostIsLookedUpLeavesTheLookupToFinishAlone) {
+    slowLookup.setOpen(false);
+    const int doneBefore = slowLookup.doneNow();
+    {
+        SlowlyLookedUp b;
+        ASSERT_TRUE(b.waitFor([&] { return slowLookup.waitingNow() == 1; }));
+    }  // the program ends while the lookup waits
+    slowLookup.setOpen(true);
+    QElapsedTimer t;
+    t.start();
+    while (slowLookup.doneNow() == doneBefore && t.elapsed() < 5000) QTest::qWait(10);
+    ASSERT_EQ(slowLookup.doneNow(), doneBefore + 1);
+    // The attempt goes on to connect, finds the client gone and frees the
+    // library's object: the sanitizers watch it do so.
+    QTest::qWait(300);
+    QCoreApplication::processEvents();
+}
