@@ -28,6 +28,14 @@ const char kOpenFilter[] =
     "Vudi animations (*.vudi);;Pictures as frames (*.png *.gif *.bmp *.jpg *.jpeg *.ppm *.pgm *.pbm *.xpm *.xbm);;"
     "Vudi's byte exports (*.h *.json *.py);;All files (*)";
 
+// A frame number, 0 … the last frame of the store.
+QSpinBox* frameNumberBox(QDialog& dialog, int value) {
+    auto* box = new QSpinBox(&dialog);
+    box->setRange(0, FrameStore::kLastFrame);
+    box->setValue(value);
+    return box;
+}
+
 }  // namespace
 
 QString DesktopDialogs::openFileName(QWidget* parent, const QString& folder) {
@@ -140,14 +148,8 @@ std::optional<DurationChoice> DesktopDialogs::askDuration(QWidget* parent, const
     QDialog dialog(parent);
     dialog.setWindowTitle("Frame duration");
     auto* form = new QFormLayout(&dialog);
-    auto frameBox = [&](int value) {
-        auto* box = new QSpinBox(&dialog);
-        box->setRange(0, FrameStore::kLastFrame);
-        box->setValue(value);
-        return box;
-    };
-    QSpinBox* first = frameBox(offered.first);
-    QSpinBox* last = frameBox(offered.last);
+    QSpinBox* first = frameNumberBox(dialog, offered.first);
+    QSpinBox* last = frameNumberBox(dialog, offered.last);
     auto* ms = new QSpinBox(&dialog);
     ms->setRange(kShortestDurationMs, kLongestDurationMs);
     ms->setSuffix(" ms");
@@ -194,14 +196,8 @@ std::optional<FrameRange> DesktopDialogs::askFrames(QWidget* parent, const Frame
     QDialog dialog(parent);
     dialog.setWindowTitle("Select frames");
     auto* form = new QFormLayout(&dialog);
-    auto frameBox = [&](int value) {
-        auto* box = new QSpinBox(&dialog);
-        box->setRange(0, FrameStore::kLastFrame);
-        box->setValue(value);
-        return box;
-    };
-    QSpinBox* first = frameBox(offered.first);
-    QSpinBox* last = frameBox(offered.last);
+    QSpinBox* first = frameNumberBox(dialog, offered.first);
+    QSpinBox* last = frameNumberBox(dialog, offered.last);
     form->addRow("From frame", first);
     form->addRow("To frame", last);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
