@@ -122,9 +122,15 @@ private:
     void directive(QByteArrayView text) {
         const QList<QByteArray> words = text.toByteArray().simplified().split(' ');
         if (words.size() != 3 || words[0] != "define") return;
-        Lexer value(words[2], Syntax::C);
-        const Token t = value.scan();
-        if (t.kind != Token::Number || value.scan().kind != Token::End) return;  // X_STORAGE PROGMEM
+        // X_STORAGE PROGMEM, or a value no number: not one the arrays use.
+        Token t;
+        try {
+            Lexer value(words[2], Syntax::C);
+            t = value.scan();
+            if (t.kind != Token::Number || value.scan().kind != Token::End) return;
+        } catch (const Refusal&) {
+            return;
+        }
         if (defines_.contains(words[1]))
             refuse(QString("line %1: '%2' is defined twice").arg(line_).arg(shown(words[1])));
         defines_.insert(words[1], t.value);
@@ -517,7 +523,11 @@ ReadOutcome importByteExport(const QByteArray& bytes, const QString& name, ByteE
                                                     : parsePython(bytes);
         out.animation = toAnimation(p);
     } catch (const Refusal& r) {
-        out.error = name + ": " + r.why;
+        // A file that does not even say it is one (a header of other code).
+        const char* what = kind == ByteExport::Header ? "a C header" : kind == ByteExport::Json ? "JSON" : "Python";
+        out.error = bytes.contains("Exported by Vudi") || r.why.startsWith("not ") || r.why == "empty file"
+                        ? name + ": " + r.why
+                        : name + ": not " + what + " that Vudi exported (" + r.why + ")";
     }
     return out;
 }

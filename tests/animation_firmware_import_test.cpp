@@ -139,7 +139,10 @@ TEST(FirmwareImport, AFileVudiDidNotWriteIsRefusedWithWhatIsWrong) {
     } cases[] = {
         {"an empty file", ByteExport::Header, "", "empty file"},
         {"blank lines", ByteExport::Python, "\n  \n", "empty file"},
-        {"garbage", ByteExport::Header, "hello world\n", "line 1: 'hello' where 'static' belongs"},
+        {"garbage", ByteExport::Header, "hello world\n",
+         "not a C header that Vudi exported (line 1: 'hello' where 'static' belongs)"},
+        {"a header of other code", ByteExport::Header, "#include <stdio.h>\n#define N 0x\nint main(void);\n",
+         "not a C header that Vudi exported (line 3: 'int' where 'static' belongs)"},
         {"binary bytes", ByteExport::Python, QByteArray("\x89PNG\r\n", 6), "unexpected character '\\x89'"},
         {"a header cut in its frames", ByteExport::Header, h.left(h.indexOf("0x02")), "the end of the file where"},
         {"a header cut after its comment", ByteExport::Header, h.left(h.indexOf("#ifndef")), "no frames array"},
