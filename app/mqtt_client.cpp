@@ -1,6 +1,7 @@
 #include "app/mqtt_client.h"
 
 #include <mosquitto.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <thread>
@@ -164,7 +166,14 @@ void MqttClient::connectNow() {
     unwatchSocket();
     connecting_ = true;
     // Until it is back, nothing else touches the library's object: no
-    // socket is watched, nothing is published (not connected).
+    // socket is watched, nothing is published (not connected). The thread
+    // is born with the quit signals blocked (it inherits this thread's mask,
+    // set for that moment only), so that they always reach a thread that
+    // takes them, and a call blocked there returns.
+    sigset_t quits, before;
+    sigemptyset(&quits);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&quits, sig);
+    pthread_sigmask(SIG_BLOCK, &quits, &before);
     std::thread([mosq = owner_, mailbox = mailbox_, again = everConnected_ || retryMs_ > 0,
                  host = settings_.url.host.toUtf8(), port = settings_.url.port] {
         const int rc = again ? mosquitto_reconnect_async(mosq.get())
@@ -176,6 +185,7 @@ void MqttClient::connectNow() {
         const std::uint64_t one = 1;
         (void)!::write(mailbox->wakeFd, &one, sizeof one);
     }).detach();
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 void MqttClient::takeOutcome() {
