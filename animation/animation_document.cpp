@@ -36,6 +36,33 @@ private:
     std::function<void(AnimationState&)> apply_;
 };
 
+// One change made to each frame of a range at once (an invert, a rotation, a
+// fill of a selection): the cells before and after are kept frame by frame,
+// so undo and redo give back exactly what each frame held. Durations are no
+// part of it.
+class AnimationDocument::RangeCommand final : public QUndoCommand {
+public:
+    RangeCommand(const QString& text, AnimationState& state, FrameRange range,
+                 const std::function<FrameStore::Frame(const FrameStore::Frame&)>& change)
+        : QUndoCommand(text), state_(state), from_(state.editFrame()), first_(range.first) {
+        for (int f = range.first; f <= range.last; ++f) {
+            before_.push_back(state.frame(f));
+            after_.push_back(change(before_.back()));
+        }
+    }
+    void redo() override { put(after_); }
+    void undo() override { put(before_); }
+
+private:
+    void put(const std::vector<FrameStore::Frame>& frames) {
+        for (std::size_t i = 0; i < frames.size(); ++i) state_.store().frame(first_ + int(i)) = frames[i];
+        state_.setEditFrame(from_);
+    }
+    AnimationState& state_;
+    int from_, first_;
+    std::vector<FrameStore::Frame> before_, after_;
+};
+
 // New frames from frame `at` on, the later frames moved up: an empty frame,
 // a paste, a duplicate, a text. Redo moves on to the last new frame, so that
 // Пуск plays them; undo goes back to the frame edited before.
@@ -167,35 +194,39 @@ void AnimationDocument::newFrameAsCopy() {
     pushFrameCommand("New frame as a copy", target, [](AnimationState& s) { s.newFrameAsCopy(); });
 }
 
-void AnimationDocument::clearFrame() {
-    pushFrameCommand("Clear frame", state_.editFrame(),
-                     [](AnimationState& s) { s.store().frame(s.editFrame()) = cleared(); });
+void AnimationDocument::pushRangeCommand(FrameRange range, const char* one, const char* several,
+                                         const std::function<FrameStore::Frame(const FrameStore::Frame&)>& change) {
+    range = rangeBetween(range.first, range.last);
+    stack_.push(new RangeCommand(range.count() == 1 ? one : several, state_, range, change));
 }
 
-void AnimationDocument::invertFrame() {
-    pushFrameCommand("Invert frame", state_.editFrame(),
-                     [](AnimationState& s) { s.store().frame(s.editFrame()) = inverted(s.frame(s.editFrame())); });
+void AnimationDocument::clearFrames(FrameRange range) {
+    pushRangeCommand(range, "Clear frame", "Clear frames", [](const FrameStore::Frame&) { return cleared(); });
 }
 
-void AnimationDocument::shiftFrame(Shift direction) {
-    pushFrameCommand("Shift frame", state_.editFrame(), [direction](AnimationState& s) {
-        s.store().frame(s.editFrame()) = shifted(s.frame(s.editFrame()), direction);
-    });
+void AnimationDocument::invertFrames(FrameRange range) {
+    pushRangeCommand(range, "Invert frame", "Invert frames", inverted);
 }
 
-void AnimationDocument::mirrorFrame() {
-    pushFrameCommand("Mirror frame", state_.editFrame(),
-                     [](AnimationState& s) { s.store().frame(s.editFrame()) = mirrored(s.frame(s.editFrame())); });
+void AnimationDocument::shiftFrames(FrameRange range, Shift direction) {
+    pushRangeCommand(range, "Shift frame", "Shift frames",
+                     [direction](const FrameStore::Frame& f) { return shifted(f, direction); });
 }
 
-void AnimationDocument::rotateFrame() {
-    pushFrameCommand("Rotate frame", state_.editFrame(),
-                     [](AnimationState& s) { s.store().frame(s.editFrame()) = rotated(s.frame(s.editFrame())); });
+void AnimationDocument::mirrorFrames(FrameRange range) {
+    pushRangeCommand(range, "Mirror frame", "Mirror frames", mirrored);
 }
 
-void AnimationDocument::flipFrame() {
-    pushFrameCommand("Flip frame", state_.editFrame(),
-                     [](AnimationState& s) { s.store().frame(s.editFrame()) = flipped(s.frame(s.editFrame())); });
+void AnimationDocument::rotateFrames(FrameRange range) {
+    pushRangeCommand(range, "Rotate frame", "Rotate frames", rotated);
+}
+
+void AnimationDocument::flipFrames(FrameRange range) { pushRangeCommand(range, "Flip frame", "Flip frames", flipped); }
+
+void AnimationDocument::fillFrames(FrameRange range, int k, bool lit) {
+    if (k < 0 || k >= panel::kCells) throw std::out_of_range("cell number outside 0..48");
+    pushRangeCommand(range, "Fill", "Fill frames",
+                     [k, lit](const FrameStore::Frame& f) { return painted(f, regionCells(f, k), lit); });
 }
 
 void AnimationDocument::paintCells(const std::vector<int>& cells, bool lit, const QString& what) {

@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QUndoStack>
+#include <functional>
 
 #include "animation/animation_state.h"
 #include "animation/frame_operations.h"
@@ -27,12 +28,28 @@ public:
 
     void toggleCell(int k);
     void newFrameAsCopy();
-    void clearFrame();
-    void invertFrame();
-    void shiftFrame(Shift direction);
-    void mirrorFrame();
-    void rotateFrame();
-    void flipFrame();
+    // The frame operations on the frame being edited.
+    void clearFrame() { clearFrames(editedAlone()); }
+    void invertFrame() { invertFrames(editedAlone()); }
+    void shiftFrame(Shift direction) { shiftFrames(editedAlone(), direction); }
+    void mirrorFrame() { mirrorFrames(editedAlone()); }
+    void rotateFrame() { rotateFrames(editedAlone()); }
+    void flipFrame() { flipFrames(editedAlone()); }
+    // The same on every frame of range.first … range.last (held to the
+    // store), one step for them all: undo gives every frame back its cells,
+    // redo makes the change again. Durations stay as they are, and so does
+    // the frame being edited (undo and redo go back to it).
+    void clearFrames(FrameRange range);
+    void invertFrames(FrameRange range);
+    void shiftFrames(FrameRange range, Shift direction);
+    void mirrorFrames(FrameRange range);
+    void rotateFrames(FrameRange range);
+    void flipFrames(FrameRange range);
+    // A fill on several frames: in each frame of the range, the region of
+    // cell k as that frame has it (the cells like k that k reaches) becomes
+    // lit or put out. One state for all of them, as a stroke has: a frame
+    // whose cell k is in that state already stays as it is. One step.
+    void fillFrames(FrameRange range, int k, bool lit);
     // A stroke, a line, a rectangle or a fill: `cells` of the frame being
     // edited lit or put out, one step.
     void paintCells(const std::vector<int>& cells, bool lit, const QString& what);
@@ -90,12 +107,18 @@ public:
 
 private:
     class FrameCommand;
+    class RangeCommand;
     class InsertCommand;
     class DeleteCommand;
     class DurationCommand;
     class ReplaceCommand;
 
     bool insertAt(int at, const FrameRun& run, const QString& what);
+    FrameRange editedAlone() const { return {state_.editFrame(), state_.editFrame()}; }
+    // `change` made to each frame of the range, as one step named `one`
+    // (a single frame) or `several`.
+    void pushRangeCommand(FrameRange range, const char* one, const char* several,
+                          const std::function<FrameStore::Frame(const FrameStore::Frame&)>& change);
     void pushFrameCommand(const QString& text, int changedFrame, std::function<void(AnimationState&)> apply);
     void framesChanged();
     void changed();

@@ -412,29 +412,38 @@ void VudiWindow::redo() {
     showDocument();
 }
 
-void VudiWindow::clearFrame() { document_.clearFrame(); }
-
-void VudiWindow::invertFrame() { document_.invertFrame(); }
-
-void VudiWindow::shiftFrame(Shift direction) { document_.shiftFrame(direction); }
-
-void VudiWindow::mirrorFrame() { document_.mirrorFrame(); }
-
-void VudiWindow::rotateFrame() {
-    document_.rotateFrame();
-    redraw(state_.editFrame());
+// The frame operations act on the selection when it holds several frames
+// (rotating a range twice turns each of its frames twice, so the selection
+// stays), else on the frame being edited. The lamps follow through
+// framesChanged.
+FrameRange VudiWindow::operatedFrames() const {
+    const FrameRange r = selectedFrames();
+    return r.count() > 1 ? r : FrameRange{state_.editFrame(), state_.editFrame()};
 }
 
-void VudiWindow::flipFrame() {
-    document_.flipFrame();
-    redraw(state_.editFrame());
-}
+void VudiWindow::clearFrame() { document_.clearFrames(operatedFrames()); }
+
+void VudiWindow::invertFrame() { document_.invertFrames(operatedFrames()); }
+
+void VudiWindow::shiftFrame(Shift direction) { document_.shiftFrames(operatedFrames(), direction); }
+
+void VudiWindow::mirrorFrame() { document_.mirrorFrames(operatedFrames()); }
+
+void VudiWindow::rotateFrame() { document_.rotateFrames(operatedFrames()); }
+
+void VudiWindow::flipFrame() { document_.flipFrames(operatedFrames()); }
 
 void VudiWindow::fillRegion() {
+    // On a selection, each frame's own region of the cell under the pointer,
+    // all turned to one state: the other state of that cell in the frame
+    // being edited (in the first selected frame, when the frame being edited
+    // is not among them). A frame whose cell is in that state already keeps
+    // its cells, so a shape drawn over the cell in some frames is not wiped.
     const int k = cellUnderPointer_ >= 0 ? cellUnderPointer_ : 0;
-    const FrameStore::Frame& f = state_.frame(state_.editFrame());
-    document_.paintCells(regionCells(f, k), !f[std::size_t(k)], "Fill");
-    redraw(state_.editFrame());
+    const FrameRange range = operatedFrames();
+    const int f = state_.editFrame();
+    const int source = f >= range.first && f <= range.last ? f : range.first;
+    document_.fillFrames(range, k, !state_.frame(source)[std::size_t(k)]);
 }
 
 int VudiWindow::cellAt(QPoint inWindow) const {

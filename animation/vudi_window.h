@@ -120,6 +120,9 @@ public:
     void exportWithDialog();
     void undo();
     void redo();
+    // The frame operations: on every selected frame while several are
+    // selected (one undo step for them all; the selection stays), else on
+    // the frame being edited.
     void clearFrame();
     void invertFrame();
     void shiftFrame(Shift direction);
@@ -127,7 +130,8 @@ public:
     void rotateFrame();
     void flipFrame();
     // The region of cells like the one under the pointer (or the last one
-    // it was over) turns to the other state.
+    // it was over) turns to the other state; on a selection, in each frame
+    // its own region of that cell, to the state the frame being edited gives.
     void fillRegion();
     void insertEmptyFrame();
     void deleteFrame();
@@ -269,6 +273,9 @@ private:
     // kept: the anchor stays where Shift+PgUp/PgDown started).
     void select(int anchor, int end);
     void clearSelection();
+    // What a frame operation acts on: the selection when it holds several
+    // frames, else the frame being edited.
+    FrameRange operatedFrames() const;
     // A selection of more than one frame shows in a tool window of its own.
     void showSelection();
     // What Paste inserts: the desktop's clipboard when it holds frames that

@@ -548,3 +548,160 @@ TEST(FrameRanges, UndoingInsertedFramesKeepsThePeriodChosenSince) {
     EXPECT_EQ(state.store().lastUsedFrame(), 0);
     EXPECT_EQ(doc.undoStack().undoText(), "Cell");
 }
+
+namespace {
+
+// The store with `change` made to frames first … last and nothing else.
+FrameStore changedIn(FrameStore s, int first, int last,
+                     const std::function<FrameStore::Frame(const FrameStore::Frame&)>& change) {
+    for (int f = first; f <= last; ++f) s.frame(f) = change(s.frame(f));
+    return s;
+}
+
+}  // namespace
+
+// The frame operations of the context menu on frames 1 … 3 of five, through
+// the document: each frame of the range changed as the operation changes it
+// alone (so no frame gets another's picture), the frames around it and every
+// duration untouched, the frame being edited where it was; one step that
+// undo takes back exactly and redo makes again. Without a range, on the frame
+// being edited alone, as before ranges came.
+TEST(FrameRanges, FrameOperationsOnARangeChangeEachFrameInOneStep) {
+    auto k = [](int c, int r) { return 7 * c + r; };
+    auto column = [](int c) {
+        FrameStore::Frame f{};
+        for (int r = 0; r < 7; ++r) f[std::size_t(7 * c + r)] = true;
+        return f;
+    };
+    auto columnsUpTo = [](int last) {
+        FrameStore::Frame f{};
+        for (int c = 0; c <= last; ++c)
+            for (int r = 0; r < 7; ++r) f[std::size_t(7 * c + r)] = true;
+        return f;
+    };
+    // Frames 1 and 2: a wall down column 2 and column 4, cell (0, 3) left of
+    // it dark; frame 3: cell (0, 3) lit, with two more cells apart from it.
+    FrameStore five;
+    five.frame(0) = pattern(0);
+    five.frame(1) = column(2);
+    five.frame(2) = column(4);
+    five.frame(3) = cells({{0, 3}, {0, 4}, {6, 6}});
+    five.frame(4) = pattern(4);
+    five.setDurationMs(1, 250);
+    five.setDurationMs(3, 40);
+    five.setDurationMs(4, 700);
+    const animation::FrameRange middle{1, 3};
+    using Doc = AnimationDocument;
+    struct Case {
+        const char* name;
+        std::function<void(Doc&)> act;
+        FrameStore after;
+        const char* step;
+    };
+    const Case cases[] = {
+        {"clear", [&](Doc& d) { d.clearFrames(middle); },
+         changedIn(five, 1, 3, [](const FrameStore::Frame&) { return FrameStore::Frame{}; }), "Clear frames"},
+        {"invert", [&](Doc& d) { d.invertFrames(middle); }, changedIn(five, 1, 3, animation::inverted),
+         "Invert frames"},
+        {"shift up", [&](Doc& d) { d.shiftFrames(middle, Shift::Up); },
+         changedIn(five, 1, 3, [](const FrameStore::Frame& f) { return animation::shifted(f, Shift::Up); }),
+         "Shift frames"},
+        {"shift down", [&](Doc& d) { d.shiftFrames(middle, Shift::Down); },
+         changedIn(five, 1, 3, [](const FrameStore::Frame& f) { return animation::shifted(f, Shift::Down); }),
+         "Shift frames"},
+        {"shift left, the walls by hand", [&](Doc& d) { d.shiftFrames(middle, Shift::Left); },
+         [&] {
+             FrameStore s = five;
+             s.frame(1) = column(1), s.frame(2) = column(3), s.frame(3) = cells({{6, 3}, {6, 4}, {5, 6}});
+             return s;
+         }(),
+         "Shift frames"},
+        {"shift right", [&](Doc& d) { d.shiftFrames(middle, Shift::Right); },
+         changedIn(five, 1, 3, [](const FrameStore::Frame& f) { return animation::shifted(f, Shift::Right); }),
+         "Shift frames"},
+        {"mirror, by hand", [&](Doc& d) { d.mirrorFrames(middle); },
+         [&] {
+             FrameStore s = five;
+             s.frame(1) = column(4), s.frame(2) = column(2), s.frame(3) = cells({{6, 3}, {6, 4}, {0, 6}});
+             return s;
+         }(),
+         "Mirror frames"},
+        {"rotate", [&](Doc& d) { d.rotateFrames(middle); }, changedIn(five, 1, 3, animation::rotated), "Rotate frames"},
+        {"flip", [&](Doc& d) { d.flipFrames(middle); }, changedIn(five, 1, 3, animation::flipped), "Flip frames"},
+        {"a range given backwards",
+         [&](Doc& d) {
+             d.invertFrames({3, 1});
+         },
+         changedIn(five, 1, 3, animation::inverted), "Invert frames"},
+        // Each frame's own region of cell (0, 3); frame 3's is lit already.
+        {"fill lit from cell (0, 3)", [&](Doc& d) { d.fillFrames(middle, k(0, 3), true); },
+         [&] {
+             FrameStore s = five;
+             s.frame(1) = columnsUpTo(2), s.frame(2) = columnsUpTo(4);
+             return s;
+         }(),
+         "Fill frames"},
+        {"fill dark from cell (0, 3): only frame 3's two cells go",
+         [&](Doc& d) { d.fillFrames(middle, k(0, 3), false); },
+         [&] {
+             FrameStore s = five;
+             s.frame(3) = cells({{6, 6}});
+             return s;
+         }(),
+         "Fill frames"},
+        {"every frame of the store",
+         [&](Doc& d) {
+             d.invertFrames({0, 1000});
+         },
+         changedIn(five, 0, 1000, animation::inverted), "Invert frames"},
+        {"a range of one frame, not the one being edited",
+         [&](Doc& d) {
+             d.mirrorFrames({4, 4});
+         },
+         changedIn(five, 4, 4, animation::mirrored), "Mirror frame"},
+        {"no range: the frame being edited alone", [&](Doc& d) { d.rotateFrame(); },
+         changedIn(five, 2, 2, animation::rotated), "Rotate frame"},
+        {"no range: shift", [&](Doc& d) { d.shiftFrame(Shift::Left); },
+         changedIn(five, 2, 2, [](const FrameStore::Frame& f) { return animation::shifted(f, Shift::Left); }),
+         "Shift frame"},
+        {"no range: clear", [&](Doc& d) { d.clearFrame(); },
+         changedIn(five, 2, 2, [](const FrameStore::Frame&) { return FrameStore::Frame{}; }), "Clear frame"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AnimationState state;
+        AnimationDocument doc(state);
+        state.store() = five;
+        state.setEditFrame(2);
+        c.act(doc);
+        EXPECT_TRUE(state.store() == c.after);
+        for (int f = 0; f < 5; ++f) EXPECT_EQ(state.frame(f), c.after.frame(f)) << "frame " << f;
+        for (int f = 0; f <= FrameStore::kLastFrame; ++f)
+            ASSERT_EQ(state.store().durationMs(f), five.durationMs(f)) << "the duration of frame " << f;
+        EXPECT_EQ(state.editFrame(), 2);
+        EXPECT_EQ(doc.undoStack().undoText().toStdString(), c.step);
+        ASSERT_EQ(doc.undoStack().count(), 1) << "one step for every frame of the range";
+        state.setEditFrame(0);  // moved since: undo and redo go back to frame 2
+        doc.undo();
+        EXPECT_TRUE(state.store() == five) << "undone";
+        EXPECT_EQ(state.editFrame(), 2);
+        doc.redo();
+        EXPECT_TRUE(state.store() == c.after) << "redone";
+        EXPECT_EQ(state.editFrame(), 2);
+    }
+
+    // A range turned twice, a step each: one undo leaves it turned once.
+    AnimationState state;
+    AnimationDocument doc(state);
+    state.store() = five;
+    doc.rotateFrames(middle);
+    doc.rotateFrames(middle);
+    EXPECT_TRUE(state.store() == changedIn(five, 1, 3, [](const FrameStore::Frame& f) {
+                    return animation::rotated(animation::rotated(f));
+                }));
+    EXPECT_EQ(doc.undoStack().count(), 2);
+    doc.undo();
+    EXPECT_TRUE(state.store() == changedIn(five, 1, 3, animation::rotated));
+    EXPECT_THROW(doc.fillFrames(middle, 49, true), std::out_of_range);
+    EXPECT_EQ(doc.undoStack().count(), 2);
+}

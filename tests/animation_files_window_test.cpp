@@ -1137,3 +1137,106 @@ TEST(VudiFrameRanges, APasteOrDuplicateWithoutRoomChangesNothingAndSaysSo) {
     EXPECT_TRUE(state.store() == full);
     EXPECT_EQ(vudi.w().document().undoStack().count(), steps + 3);
 }
+
+// The frame operations on a selection of three frames, through their keys
+// and the context menu's actions: every selected frame changes and no other,
+// one undo step each, durations untouched, and the selection stays, so a
+// second rotation turns the same frames again. With the selection ended they
+// act on the frame being edited alone, as ever.
+TEST(VudiFrameRanges, FrameOperationsActOnEverySelectedFrame) {
+    using animation::FrameStore;
+    Vudi vudi;
+    vudi.w().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&vudi.w()));
+    auto& state = vudi.w().state();
+    auto& stack = vudi.w().document().undoStack();
+    vudi.v.drawFrames(5);  // frame f: rows f + 1 in binary, every column; editing 4
+    vudi.w().document().setDurations(2, 2, 250);
+    vudi.v.click(vudi.v.ui().ComndPrev);  // editing 3
+    QWidget* focused = vudi.v.ui().ComndPrev;
+    for (int i = 0; i < 2; ++i) QTest::keyClick(focused, Qt::Key_PageUp, Qt::ShiftModifier);
+    ASSERT_EQ(vudi.w().selectionView().shownText(), "Frames 1–3 selected");
+    ASSERT_EQ(state.editFrame(), 1);
+    const FrameStore start = state.store();
+    const int startSteps = stack.index();
+    auto rows = [](int bits) {
+        FrameStore::Frame f{};
+        for (int k = 0; k < panel::kCells; ++k) f[std::size_t(k)] = (bits >> (k % 7)) & 1;
+        return f;
+    };
+    auto lampsShowTheFrameBeingEdited = [&] {
+        for (int k = 0; k < panel::kCells; ++k)
+            if (vudi.v.ui().Shape1->isLit(k) != state.frame(state.editFrame())[std::size_t(k)]) return false;
+        return true;
+    };
+
+    // The fill from cell (0, 0), dark in frame 1 (the one being edited): each
+    // frame's own region of that cell lit; frame 2 has it lit already.
+    QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+    QApplication::sendEvent(vudi.v.ui().Label1[0], &enter);
+    QTest::keyClick(focused, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(state.frame(1), rows(0b011));
+    EXPECT_EQ(state.frame(2), rows(0b011));
+    EXPECT_EQ(state.frame(3), rows(0b111));
+    EXPECT_EQ(state.frame(0), start.frame(0));
+    EXPECT_EQ(state.frame(4), start.frame(4));
+    EXPECT_TRUE(lampsShowTheFrameBeingEdited());
+
+    // Rotated twice with Ctrl+R, the selection still there for the second.
+    FrameStore expected = state.store();
+    for (int i = 0; i < 2; ++i) {
+        QTest::keyClick(focused, Qt::Key_R, Qt::ControlModifier);
+        EXPECT_EQ(vudi.w().selectionView().shownText(), "Frames 1–3 selected");
+        for (int f = 1; f <= 3; ++f) expected.frame(f) = animation::rotated(expected.frame(f));
+        EXPECT_TRUE(state.store() == expected) << "rotation " << i + 1;
+    }
+    EXPECT_EQ(stack.undoText(), "Rotate frames");
+
+    struct Case {
+        const char* name;
+        QAction* action;
+        std::function<FrameStore::Frame(const FrameStore::Frame&)> change;
+    };
+    const Case cases[] = {
+        {"invert", vudi.act().invert, animation::inverted},
+        {"shift up", vudi.act().shiftUp,
+         [](const FrameStore::Frame& f) { return animation::shifted(f, animation::Shift::Up); }},
+        {"shift down", vudi.act().shiftDown,
+         [](const FrameStore::Frame& f) { return animation::shifted(f, animation::Shift::Down); }},
+        {"shift left", vudi.act().shiftLeft,
+         [](const FrameStore::Frame& f) { return animation::shifted(f, animation::Shift::Left); }},
+        {"shift right", vudi.act().shiftRight,
+         [](const FrameStore::Frame& f) { return animation::shifted(f, animation::Shift::Right); }},
+        {"mirror", vudi.act().mirror, animation::mirrored},
+        {"flip", vudi.act().flip, animation::flipped},
+        {"clear", vudi.act().clear, [](const FrameStore::Frame&) { return FrameStore::Frame{}; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int steps = stack.count();
+        c.action->trigger();
+        for (int f = 1; f <= 3; ++f) expected.frame(f) = c.change(expected.frame(f));
+        EXPECT_TRUE(state.store() == expected);
+        EXPECT_EQ(stack.count(), steps + 1);
+        EXPECT_EQ(state.editFrame(), 1);
+        EXPECT_TRUE(lampsShowTheFrameBeingEdited());
+        EXPECT_EQ(vudi.w().selectionView().shownText(), "Frames 1–3 selected");
+    }
+    EXPECT_EQ(state.store().durationMs(2), 250);
+
+    // Every step undone gives back the frames exactly; undo ends the selection.
+    while (stack.index() > startSteps) vudi.act().undo->trigger();
+    EXPECT_TRUE(state.store() == start);
+    EXPECT_EQ(state.editFrame(), 1);
+    EXPECT_EQ(vudi.w().selectionView().shownText(), "");
+    vudi.act().redo->trigger();
+    EXPECT_EQ(state.frame(3), rows(0b111)) << "the fill again, on all three";
+
+    // Nothing selected: the frame being edited alone.
+    const FrameStore filled = state.store();
+    QTest::keyClick(focused, Qt::Key_R, Qt::ControlModifier);
+    EXPECT_EQ(state.frame(1), animation::rotated(filled.frame(1)));
+    for (int f : {0, 2, 3, 4}) EXPECT_EQ(state.frame(f), filled.frame(f)) << f;
+    EXPECT_EQ(stack.undoText(), "Rotate frame");
+    EXPECT_TRUE(vudi.dialogs->errors.isEmpty()) << vudi.dialogs->errors.join('\n').toStdString();
+}
