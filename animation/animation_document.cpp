@@ -165,6 +165,7 @@ private:
 
 AnimationDocument::AnimationDocument(AnimationState& state)
     : state_(state), savedPeriodMs_(state.periodMs()), savedFrames_(state.store()) {
+    stack_.setUndoLimit(kUndoSteps);
     indexChanged_ = QObject::connect(&stack_, &QUndoStack::indexChanged, [this] {
         framesChanged();
         changed();

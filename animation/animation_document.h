@@ -16,6 +16,10 @@ namespace animation {
 
 class AnimationDocument {
 public:
+    // Undo goes this many steps back at most: a step over the whole store
+    // holds about 100 kB, and a key held down makes 30 a second.
+    static constexpr int kUndoSteps = 1000;
+
     explicit AnimationDocument(AnimationState& state);
     // The stack clears itself on the way out; nobody is told of that.
     ~AnimationDocument() { QObject::disconnect(indexChanged_); }

@@ -267,6 +267,22 @@ TEST(AnimationUndo, ARefusedInsertionIsNoStep) {
     EXPECT_EQ(state.editFrame(), 0);
 }
 
+TEST(AnimationUndo, UndoGoesBackAsFarAsItsLimitAndTheFramesStayModified) {
+    // Steps past the limit drop the oldest: undo stops there, with the
+    // frames as those first steps left them, still unsaved.
+    AnimationState state;
+    AnimationDocument doc(state);
+    constexpr int kBeyond = 37;
+    for (int i = 0; i < AnimationDocument::kUndoSteps + kBeyond; ++i) doc.toggleCell(i % panel::kCells);
+    int undone = 0;
+    while (doc.undoStack().canUndo()) doc.undo(), ++undone;
+    EXPECT_EQ(undone, AnimationDocument::kUndoSteps);
+    AnimationState expected;
+    for (int i = 0; i < kBeyond; ++i) expected.toggleCell(i % panel::kCells);
+    EXPECT_TRUE(state.store() == expected.store());
+    EXPECT_TRUE(doc.modified());
+}
+
 TEST(AnimationUndo, ModifiedFollowsTheSavedStateThroughUndoAndThePeriod) {
     AnimationState state;
     AnimationDocument doc(state);
