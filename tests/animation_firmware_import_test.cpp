@@ -9,6 +9,7 @@
 
 #include "animation/firmware_export.h"
 #include "animation/firmware_import.h"
+#include "drawn_animation.h"
 
 using animation::Animation;
 using animation::BitOrder;
@@ -17,17 +18,9 @@ using animation::ByteLayout;
 using animation::ExportFrames;
 using animation::ExportOptions;
 using animation::FrameStore;
+using testing_support::drawn;
 
 namespace {
-
-Animation drawn(int frames, int editFrame, int period, const std::function<bool(int f, int k)>& lit) {
-    Animation a;
-    for (int f = 0; f < frames; ++f)
-        for (int k = 0; k < panel::kCells; ++k) a.frames.setCell(f, k, lit(f, k));
-    a.editFrame = static_cast<std::int16_t>(editFrame);
-    a.periodMs = period;
-    return a;
-}
 
 struct Drawn {
     const char* name;

@@ -12,10 +12,12 @@
 #include "animation/animation_export.h"
 #include "animation/frame_operations.h"
 #include "animation/image_import.h"
+#include "drawn_animation.h"
 
 using animation::Animation;
 using animation::ExportFormat;
 using animation::FrameStore;
+using testing_support::drawn;
 
 namespace {
 
@@ -35,15 +37,6 @@ struct Drawn {
     const char* name;
     std::function<Animation()> make;
 };
-
-Animation drawn(int frames, int editFrame, int period, const std::function<bool(int f, int k)>& lit) {
-    Animation a;
-    for (int f = 0; f < frames; ++f)
-        for (int k = 0; k < panel::kCells; ++k) a.frames.setCell(f, k, lit(f, k));
-    a.editFrame = static_cast<std::int16_t>(editFrame);
-    a.periodMs = period;
-    return a;
-}
 
 const Drawn kAnimations[] = {
     {"one empty frame", [] { return Animation{}; }},
