@@ -30,6 +30,7 @@ struct ExportOptions {
     BitOrder bitOrder = BitOrder::Lsb;
     // Bits set where the lamp is dark (LEDs wired active-low).
     bool invert = false;
+    bool operator==(const ExportOptions&) const = default;
 };
 
 // The animation as the export holds it: with ExportFrames::Playing, frames

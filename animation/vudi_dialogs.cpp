@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QVBoxLayout>
 #include <cstdio>
 
 #include "animation/frame_store.h"
@@ -33,6 +34,20 @@ QSpinBox* frameNumberBox(QDialog& dialog, int value) {
     auto* box = new QSpinBox(&dialog);
     box->setRange(0, FrameStore::kLastFrame);
     box->setValue(value);
+    return box;
+}
+
+// Two choices, one under the other, the first or the second checked.
+QWidget* twoChoices(QDialog& dialog, const QString& first, const QString& second, bool secondChecked,
+                    QRadioButton*& secondButton) {
+    auto* box = new QWidget(&dialog);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* a = new QRadioButton(first, box);
+    secondButton = new QRadioButton(second, box);
+    (secondChecked ? secondButton : a)->setChecked(true);
+    column->addWidget(a);
+    column->addWidget(secondButton);
     return box;
 }
 
@@ -206,6 +221,39 @@ std::optional<FrameRange> DesktopDialogs::askFrames(QWidget* parent, const Frame
     form->addRow(buttons);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return rangeBetween(first->value(), last->value());
+}
+
+std::optional<ExportOptions> DesktopDialogs::askExportOptions(QWidget* parent, const ExportOptions& offered,
+                                                              int playingTo) {
+    // Without a screen nobody could answer: the options offered.
+    if (!onScreen()) return offered;
+    QDialog dialog(parent);
+    dialog.setWindowTitle("Export options");
+    auto* form = new QFormLayout(&dialog);
+    QRadioButton *stored = nullptr, *rows = nullptr, *msb = nullptr;
+    form->addRow("Frames", twoChoices(dialog, QString("The frames that play (0 … frame %1)").arg(playingTo),
+                                      "Every stored frame", offered.frames == ExportFrames::Stored, stored));
+    form->addRow("Bytes",
+                 twoChoices(dialog, "A byte per column, row 0 (top) in bit 0 or 7",
+                            "A byte per row, column 0 (left) in bit 0 or 7", offered.layout == ByteLayout::Rows, rows));
+    form->addRow("Bit order",
+                 twoChoices(dialog, "lsb: the top row or left column in bit 0",
+                            "msb: the top row or left column in bit 7", offered.bitOrder == BitOrder::Msb, msb));
+    auto* invert = new QCheckBox("Inverted: a bit is set where the lamp is dark (LEDs wired active-low)", &dialog);
+    invert->setChecked(offered.invert);
+    form->addRow(invert);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    buttons->button(QDialogButtonBox::Ok)->setText("Export");
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    form->addRow(buttons);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    ExportOptions chosen;
+    chosen.frames = stored->isChecked() ? ExportFrames::Stored : ExportFrames::Playing;
+    chosen.layout = rows->isChecked() ? ByteLayout::Rows : ByteLayout::Columns;
+    chosen.bitOrder = msb->isChecked() ? BitOrder::Msb : BitOrder::Lsb;
+    chosen.invert = invert->isChecked();
+    return chosen;
 }
 
 }  // namespace animation

@@ -61,6 +61,12 @@ public:
     virtual std::optional<TextChoice> askText(QWidget* parent) = 0;
     // "Select frames…": from … to, starting from `offered`; nothing when cancelled.
     virtual std::optional<FrameRange> askFrames(QWidget* parent, const FrameRange& offered) = 0;
+    // After the name of a byte export (.h, .json, .py) is chosen: which
+    // frames and how their bytes are laid out, starting from `offered`;
+    // `playingTo` is the last frame Пуск plays. Nothing when cancelled
+    // (nothing is exported).
+    virtual std::optional<ExportOptions> askExportOptions(QWidget* parent, const ExportOptions& offered,
+                                                          int playingTo) = 0;
 };
 
 // The toolkit's dialogs. Without a screen (offscreen runs) nobody could
@@ -77,6 +83,8 @@ public:
     std::optional<DurationChoice> askDuration(QWidget* parent, const DurationChoice& offered) override;
     std::optional<TextChoice> askText(QWidget* parent) override;
     std::optional<FrameRange> askFrames(QWidget* parent, const FrameRange& offered) override;
+    std::optional<ExportOptions> askExportOptions(QWidget* parent, const ExportOptions& offered,
+                                                  int playingTo) override;
 };
 
 // The question box itself: Return restores, Escape discards.

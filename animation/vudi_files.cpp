@@ -111,7 +111,14 @@ void VudiFiles::exportWithDialog() {
         else
             path += "." + suffixOf(format);
     }
-    if (auto error = exportAnimation(document_.state().snapshot(), path, format))
+    const Animation frames = document_.state().snapshot();
+    ExportOptions options;
+    if (format == ExportFormat::Header || format == ExportFormat::Json || format == ExportFormat::Python) {
+        const auto chosen = dialogs_->askExportOptions(parent_, exportOptions_, frames.editFrame);
+        if (!chosen) return;
+        options = exportOptions_ = *chosen;
+    }
+    if (auto error = exportAnimation(frames, path, format, options))
         dialogs_->showError(parent_, "Could not export " + *error);
 }
 

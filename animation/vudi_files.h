@@ -73,6 +73,9 @@ private:
     QString importedPicture_;
     // The export dialog offers the type chosen last.
     ExportFormat exportFormat_ = ExportFormat::Gif;
+    // The byte export's options offer what was chosen last (at first the
+    // command line's defaults).
+    ExportOptions exportOptions_;
 };
 
 }  // namespace animation

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
@@ -383,6 +384,121 @@ TEST(VudiFiles, TheExportDialogsFileTypeSetsTheSuffix) {
     const auto cells = animation::openAnimationFile(dir.filePath("cells.png"), 100);
     ASSERT_TRUE(cells.animation);
     EXPECT_EQ(cells.animation->frames, vudi.w().state().store()) << "the picture of one pixel a cell";
+}
+
+// A byte export from the window asks its options after the name: the file
+// holds what the command line's export gives with the options chosen, and
+// its comment says them. Four frames edited at frame 1: the frames that play
+// are two of them.
+TEST(VudiFiles, AByteExportFromTheWindowWritesTheOptionsChosenInItsDialog) {
+    using animation::BitOrder;
+    using animation::ByteLayout;
+    using animation::ExportFormat;
+    using animation::ExportFrames;
+    QTemporaryDir dir;
+    Animation drawn = fileAnimation(4, 3, 100);
+    drawn.editFrame = 1;
+    const QString file = dir.filePath("drawn.vudi");
+    ASSERT_FALSE(animation::saveAnimationFile(file, drawn));
+    Vudi vudi;
+    ASSERT_TRUE(vudi.w().openFile(file));
+    const Animation shown = vudi.w().state().snapshot();
+    ASSERT_EQ(shown.frames, drawn.frames);
+    ASSERT_EQ(shown.editFrame, 1);
+    struct Case {
+        ExportFormat format;
+        const char* name;
+        animation::ExportOptions chosen;
+        const char* optionsLine;
+    } cases[] = {
+        {ExportFormat::Header, "defaults.h", {}, "Options: --layout columns --bit-order lsb --frames stored"},
+        {ExportFormat::Header,
+         "playing.h",
+         {ExportFrames::Playing, ByteLayout::Columns, BitOrder::Lsb, false},
+         "Options: --layout columns --bit-order lsb --frames playing"},
+        {ExportFormat::Header,
+         "rows.h",
+         {ExportFrames::Stored, ByteLayout::Rows, BitOrder::Msb, true},
+         "Options: --layout rows --bit-order msb --invert --frames stored"},
+        {ExportFormat::Json,
+         "rows.json",
+         {ExportFrames::Playing, ByteLayout::Rows, BitOrder::Lsb, false},
+         "Options: --layout rows --bit-order lsb --frames playing"},
+        {ExportFormat::Json,
+         "inverted.json",
+         {ExportFrames::Stored, ByteLayout::Columns, BitOrder::Msb, true},
+         "Options: --layout columns --bit-order msb --invert --frames stored"},
+        {ExportFormat::Python,
+         "msb.py",
+         {ExportFrames::Stored, ByteLayout::Columns, BitOrder::Msb, false},
+         "Options: --layout columns --bit-order msb --frames stored"},
+        {ExportFormat::Python,
+         "all.py",
+         {ExportFrames::Playing, ByteLayout::Rows, BitOrder::Msb, true},
+         "Options: --layout rows --bit-order msb --invert --frames playing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vudi.dialogs->fileNames = {dir.filePath(c.name)};
+        vudi.dialogs->exportTypes = {c.format};
+        vudi.dialogs->exportOptionAnswers = {c.chosen};
+        vudi.dialogs->playingToOffered.clear();
+        vudi.w().exportWithDialog();
+        ASSERT_EQ(vudi.dialogs->playingToOffered, std::vector<int>{1}) << "asked once, naming frame 1";
+        const QString base = QFileInfo(c.name).completeBaseName();
+        const QByteArray expected = c.format == ExportFormat::Header ? animation::exportHeader(shown, base, c.chosen)
+                                    : c.format == ExportFormat::Json ? animation::exportJson(shown, c.chosen)
+                                                                     : animation::exportPython(shown, base, c.chosen);
+        QFile written(dir.filePath(c.name));
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        const QByteArray bytes = written.readAll();
+        EXPECT_EQ(bytes, expected);
+        EXPECT_TRUE(bytes.contains(c.optionsLine)) << bytes.left(800).toStdString();
+    }
+    EXPECT_TRUE(vudi.dialogs->errors.isEmpty()) << vudi.dialogs->errors.join('\n').toStdString();
+}
+
+// The options offered are the ones chosen last (at first the command line's
+// defaults), also across formats; Cancel writes nothing and keeps them; the
+// pictures and the animation file ask none.
+TEST(VudiFiles, TheByteExportsOptionsOfferWhatWasChosenLastAndCancelWritesNothing) {
+    using animation::ExportFormat;
+    QTemporaryDir dir;
+    Vudi vudi;
+    vudi.v.clickCell(3);
+    auto& d = *vudi.dialogs;
+    animation::ExportOptions chosen;
+    chosen.frames = animation::ExportFrames::Playing;
+    chosen.layout = animation::ByteLayout::Rows;
+    chosen.invert = true;
+    auto exportAs = [&](ExportFormat format, const char* name, std::optional<animation::ExportOptions> answer) {
+        d.fileNames = {dir.filePath(name)};
+        d.exportTypes = {format};
+        d.exportOptionAnswers = {answer};
+        vudi.w().exportWithDialog();
+        d.exportOptionAnswers.clear();
+    };
+    exportAs(ExportFormat::Header, "first.h", chosen);
+    exportAs(ExportFormat::Json, "cancelled.json", std::nullopt);
+    exportAs(ExportFormat::Python, "second.py", chosen);
+    ASSERT_EQ(d.exportOptionsOffered.size(), 3u);
+    EXPECT_EQ(d.exportOptionsOffered[0], animation::ExportOptions{}) << "at first the command line's defaults";
+    EXPECT_EQ(d.exportOptionsOffered[1], chosen) << "then what was chosen";
+    EXPECT_EQ(d.exportOptionsOffered[2], chosen) << "Cancel keeps what was chosen";
+    EXPECT_TRUE(QFile::exists(dir.filePath("first.h")));
+    EXPECT_FALSE(QFile::exists(dir.filePath("cancelled.json"))) << "Cancel writes nothing";
+    EXPECT_TRUE(QFile::exists(dir.filePath("second.py")));
+    for (const auto& [format, name] :
+         std::vector<std::pair<ExportFormat, const char*>>{{ExportFormat::Gif, "a.gif"},
+                                                           {ExportFormat::LampGrid, "lamps.png"},
+                                                           {ExportFormat::Cells, "cells.png"},
+                                                           {ExportFormat::AnimationFile, "a.vudi"}}) {
+        SCOPED_TRACE(name);
+        exportAs(format, name, std::nullopt);
+        EXPECT_TRUE(QFile::exists(dir.filePath(name))) << "written without a question";
+    }
+    EXPECT_EQ(d.exportOptionsOffered.size(), 3u) << "no options asked for a picture or an animation file";
+    EXPECT_TRUE(d.errors.isEmpty()) << d.errors.join('\n').toStdString();
 }
 
 TEST(VudiFiles, OpeningReplacesFramesFrameNumberAndPeriodAndStopsPlaybackFirst) {

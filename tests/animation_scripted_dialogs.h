@@ -96,6 +96,21 @@ struct ScriptedDialogs final : animation::VudiDialogs {
         frameAnswers.pop_front();
         return answer;
     }
+    // Answers to the byte export's options (std::nullopt: Cancel); none
+    // left: the options offered are taken. What was offered is kept, with
+    // the last frame that plays.
+    std::deque<std::optional<animation::ExportOptions>> exportOptionAnswers;
+    std::vector<animation::ExportOptions> exportOptionsOffered;
+    std::vector<int> playingToOffered;
+    std::optional<animation::ExportOptions> askExportOptions(QWidget*, const animation::ExportOptions& offered,
+                                                             int playingTo) override {
+        exportOptionsOffered.push_back(offered);
+        playingToOffered.push_back(playingTo);
+        if (exportOptionAnswers.empty()) return offered;
+        const auto answer = exportOptionAnswers.front();
+        exportOptionAnswers.pop_front();
+        return answer;
+    }
     std::optional<animation::DurationChoice> askDuration(QWidget*, const animation::DurationChoice& offered) override {
         durationsOffered.push_back(offered);
         if (durationAnswers.empty()) return std::nullopt;
