@@ -194,7 +194,8 @@ $tapstep Tapstep simulated level meter
 LIST
 
 # "Edit without the panel" (Vudi): drawn with a click, saved with Ctrl+S and
-# exported with Ctrl+E through the file dialogs, as a user would.
+# exported with Ctrl+E through the file dialog and the export options, as a
+# user would.
 start "$vudi" --port "$missing"
 dialog=$(window Vudi)
 [ -n "$dialog" ] && press "$dialog" alt+e
@@ -211,6 +212,11 @@ else
         sleep 1
         x xdotool type --delay 10 "$dir/$file"
         x xdotool key Return
+        # A byte export asks its options next; Return exports with the ones offered.
+        if [ "$key" = ctrl+e ]; then
+            options=$(window "Export options")
+            if [ -n "$options" ]; then press "$options" Return; else fail "vudi without the panel: no export options"; fi
+        fi
         for _ in $(seq 30); do [ -s "$dir/$file" ] && break; sleep 0.1; done
     done
     if ! kill -0 "$program_pid" 2>/dev/null; then fail "vudi without the panel ended by itself"
