@@ -52,7 +52,6 @@ public:
     // Where a content let go of at the end of a pass goes (freed there by
     // default); set before the scan starts.
     void onRetired(std::function<void(std::unique_ptr<ContentSource>)> retire) { retire_ = std::move(retire); }
-    bool contentWaiting() const { return waiting_ != nullptr; }
     // Ends the scan for good (window closed, port lost).
     void stop();
     bool running() const { return running_; }
