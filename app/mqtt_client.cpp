@@ -14,10 +14,11 @@
 #include <QTimer>
 #include <QUrl>
 #include <cerrno>
-#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <thread>
+
+#include "platform/time/realtime.h"
 
 namespace app {
 namespace {
@@ -170,10 +171,7 @@ void MqttClient::connectNow() {
     // is born with the quit signals blocked (it inherits this thread's mask,
     // set for that moment only), so that they always reach a thread that
     // takes them, and a call blocked there returns.
-    sigset_t quits, before;
-    sigemptyset(&quits);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&quits, sig);
-    pthread_sigmask(SIG_BLOCK, &quits, &before);
+    const sigset_t before = platform::blockQuitSignalsOnThisThread();
     std::thread([mosq = owner_, mailbox = mailbox_, again = everConnected_ || retryMs_ > 0,
                  host = settings_.url.host.toUtf8(), port = settings_.url.port] {
         const int rc = again ? mosquitto_reconnect_async(mosq.get())

@@ -9,11 +9,12 @@
 
 namespace platform {
 
-void blockQuitSignalsOnThisThread() {
-    sigset_t set;
+sigset_t blockQuitSignalsOnThisThread() {
+    sigset_t set, before;
     sigemptyset(&set);
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, sig);
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    pthread_sigmask(SIG_BLOCK, &set, &before);
+    return before;
 }
 namespace {
 

@@ -5,6 +5,7 @@
 // that other work on a busy machine does not delay its wake-ups. Both apply
 // to the calling thread only.
 
+#include <csignal>
 #include <string>
 
 namespace platform {
@@ -24,7 +25,9 @@ RealtimeOutcome makeThreadRealtime();
 // The signals that end a program (SIGINT, SIGTERM, SIGHUP, SIGQUIT), blocked
 // on the calling thread: a thread of the program's own (the line thread, a
 // writer) then never takes one in the middle of a wait; the window's thread
-// does, and ends the program in order.
-void blockQuitSignalsOnThisThread();
+// does, and ends the program in order. Returns the mask as it was: a thread
+// started meanwhile is born with them blocked, and the caller may then put
+// its own mask back.
+sigset_t blockQuitSignalsOnThisThread();
 
 }  // namespace platform
