@@ -26,12 +26,9 @@ app::NetworkBinding vudiNetwork(VudiWindow& window) {
     };
     b.entities = {
         {QStringLiteral("switch"), QStringLiteral("play"),
-         QJsonObject{{QStringLiteral("name"), QStringLiteral("Playback")},
-                     {QStringLiteral("command_topic"), QStringLiteral("~/play/set")},
-                     {QStringLiteral("state_topic"), QStringLiteral("~/state")},
-                     {QStringLiteral("value_template"), QStringLiteral("{{ value_json.play }}")},
-                     {QStringLiteral("payload_on"), QStringLiteral("ON")},
-                     {QStringLiteral("payload_off"), QStringLiteral("OFF")}}},
+         app::entityConfig(QStringLiteral("Playback"), QStringLiteral("play/set"), QStringLiteral("play"),
+                           {{QStringLiteral("payload_on"), QStringLiteral("ON")},
+                            {QStringLiteral("payload_off"), QStringLiteral("OFF")}})},
     };
     b.watchState = [w, publish, send](std::function<void(const QJsonObject&)> f) {
         *publish = std::move(f);

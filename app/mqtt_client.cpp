@@ -77,6 +77,16 @@ std::optional<MqttUrl> parseMqttUrl(const QString& text, const QString& programN
     return url;
 }
 
+QJsonObject entityConfig(const QString& name, const QString& command, const QString& stateField, QJsonObject more) {
+    more[QStringLiteral("name")] = name;
+    more[QStringLiteral("command_topic")] = QStringLiteral("~/") + command;
+    if (!stateField.isEmpty()) {
+        more[QStringLiteral("state_topic")] = QStringLiteral("~/state");
+        more[QStringLiteral("value_template")] = QStringLiteral("{{ value_json.%1 }}").arg(stateField);
+    }
+    return more;
+}
+
 MqttClient::MqttClient(MqttSettings settings, QString programName, NetworkBinding binding,
                        std::function<void(const QString&)> report, QObject* parent)
     : QObject(parent),

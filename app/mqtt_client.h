@@ -64,6 +64,12 @@ struct DiscoveredEntity {
     QJsonObject config;
 };
 
+// An entity's own config fields: its name, BASE/<command> as its command
+// topic and, given a `stateField`, that field of BASE/state as its state;
+// then the component's own fields (`more`).
+QJsonObject entityConfig(const QString& name, const QString& command, const QString& stateField = {},
+                         QJsonObject more = {});
+
 // What a program offers on the network.
 struct NetworkBinding {
     QString deviceName;  // "Lumatick"

@@ -43,21 +43,15 @@ app::NetworkBinding tapstepNetwork(TapstepWindow& window) {
     for (int k = 0; k < LevelTable::kPositions; ++k) options.append(QString::number(k));
     b.entities = {
         {QStringLiteral("select"), QStringLiteral("position"),
-         QJsonObject{{QStringLiteral("name"), QStringLiteral("Position")},
-                     {QStringLiteral("command_topic"), QStringLiteral("~/position/set")},
-                     {QStringLiteral("state_topic"), QStringLiteral("~/state")},
-                     {QStringLiteral("value_template"), QStringLiteral("{{ value_json.position }}")},
-                     {QStringLiteral("options"), options}}},
+         app::entityConfig(QStringLiteral("Position"), QStringLiteral("position/set"), QStringLiteral("position"),
+                           {{QStringLiteral("options"), options}})},
         {QStringLiteral("number"), QStringLiteral("level"),
-         QJsonObject{{QStringLiteral("name"), QStringLiteral("Level")},
-                     {QStringLiteral("command_topic"), QStringLiteral("~/level/set")},
-                     {QStringLiteral("state_topic"), QStringLiteral("~/state")},
-                     {QStringLiteral("value_template"), QStringLiteral("{{ value_json.level }}")},
-                     {QStringLiteral("min"), 10},
-                     {QStringLiteral("max"), 90},
-                     {QStringLiteral("step"), 0.1},
-                     {QStringLiteral("mode"), QStringLiteral("box")},
-                     {QStringLiteral("unit_of_measurement"), QStringLiteral("%")}}},
+         app::entityConfig(QStringLiteral("Level"), QStringLiteral("level/set"), QStringLiteral("level"),
+                           {{QStringLiteral("min"), 10},
+                            {QStringLiteral("max"), 90},
+                            {QStringLiteral("step"), 0.1},
+                            {QStringLiteral("mode"), QStringLiteral("box")},
+                            {QStringLiteral("unit_of_measurement"), QStringLiteral("%")}})},
     };
     b.watchState = [w, publish, send](std::function<void(const QJsonObject&)> f) {
         *publish = std::move(f);

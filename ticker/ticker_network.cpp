@@ -107,26 +107,18 @@ app::NetworkBinding tickerNetwork(TickerWindow& window, int brightness) {
              return QString();
          }},
     };
-    const auto state = [](const char* field) { return QStringLiteral("{{ value_json.%1 }}").arg(field); };
     b.entities = {
         {QStringLiteral("text"), QStringLiteral("text"),
-         QJsonObject{{QStringLiteral("name"), QStringLiteral("Text")},
-                     {QStringLiteral("command_topic"), QStringLiteral("~/text/set")},
-                     {QStringLiteral("state_topic"), QStringLiteral("~/state")},
-                     {QStringLiteral("value_template"), state("text")},
-                     {QStringLiteral("max"), 255}}},
+         app::entityConfig(QStringLiteral("Text"), QStringLiteral("text/set"), QStringLiteral("text"),
+                           {{QStringLiteral("max"), 255}})},
         {QStringLiteral("notify"), QStringLiteral("notify"),
-         QJsonObject{{QStringLiteral("name"), QStringLiteral("Notification")},
-                     {QStringLiteral("command_topic"), QStringLiteral("~/notify")}}},
+         app::entityConfig(QStringLiteral("Notification"), QStringLiteral("notify"))},
         {QStringLiteral("number"), QStringLiteral("brightness"),
-         QJsonObject{{QStringLiteral("name"), QStringLiteral("Brightness")},
-                     {QStringLiteral("command_topic"), QStringLiteral("~/brightness/set")},
-                     {QStringLiteral("state_topic"), QStringLiteral("~/state")},
-                     {QStringLiteral("value_template"), state("brightness")},
-                     {QStringLiteral("min"), 10},
-                     {QStringLiteral("max"), 100},
-                     {QStringLiteral("step"), 1},
-                     {QStringLiteral("unit_of_measurement"), QStringLiteral("%")}}},
+         app::entityConfig(QStringLiteral("Brightness"), QStringLiteral("brightness/set"), QStringLiteral("brightness"),
+                           {{QStringLiteral("min"), 10},
+                            {QStringLiteral("max"), 100},
+                            {QStringLiteral("step"), 1},
+                            {QStringLiteral("unit_of_measurement"), QStringLiteral("%")}})},
     };
     b.watchState = [w, published](std::function<void(const QJsonObject&)> publish) {
         published->publish = std::move(publish);
