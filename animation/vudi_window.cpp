@@ -525,8 +525,7 @@ void VudiWindow::textIntoFrames() {
     const std::vector<FrameStore::Frame> frames = textFrames(choice->text, choice->layout);
     clearSelection();
     if (!document_.insertFrames(frames, "Text")) {
-        const Animation a = state_.snapshot();
-        const int room = FrameStore::kFrames - std::max(a.usedFrames(), state_.editFrame() + 1);
+        const int room = roomFrom(state_.editFrame() + 1);
         const QString count = int(frames.size()) > FrameStore::kFrames
                                   ? QString("more than %1").arg(FrameStore::kFrames)
                                   : QString::number(frames.size());
@@ -624,12 +623,16 @@ FrameRun VudiWindow::framesToPaste() const {
     return copiedFrames(read.animation->frames, {0, read.animation->usedFrames() - 1});
 }
 
+int VudiWindow::roomFrom(int at) const {
+    return FrameStore::kFrames - std::max(state_.store().lastUsedFrame() + 1, at);
+}
+
 QString VudiWindow::noRoomMessage(const QString& what, int n, int at) const {
     if (at > FrameStore::kLastFrame)
         return QString("%1: there is no room after frame %2, the last one. Nothing was changed.")
             .arg(what)
             .arg(FrameStore::kLastFrame);
-    const int room = FrameStore::kFrames - std::max(state_.store().lastUsedFrame() + 1, at);
+    const int room = roomFrom(at);
     return QString(
                "%1: %2 after frame %3 would not fit; the store has room for %4 more (it holds %5 frames at "
                "most). Nothing was changed.")

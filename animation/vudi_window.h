@@ -281,6 +281,9 @@ private:
     // What Paste inserts: the desktop's clipboard when it holds frames that
     // Vudi did not put there (another Vudi's), else Vudi's own.
     FrameRun framesToPaste() const;
+    // How many new frames fit from frame `at` on: the store's room after
+    // its last used frame (or after `at`, when that lies beyond it).
+    int roomFrom(int at) const;
     // The message of a paste or a duplicate of `n` frames at `at` that the
     // store has no room for.
     QString noRoomMessage(const QString& what, int n, int at) const;
