@@ -239,9 +239,7 @@ void AnimationDocument::paintCells(const std::vector<int>& cells, bool lit, cons
 }
 
 bool AnimationDocument::insertEmptyFrame() {
-    if (!canInsertEmptyFrameAfter(state_.store(), state_.editFrame())) return false;
-    stack_.push(new InsertCommand("Insert empty frame", state_, state_.editFrame() + 1, FrameRun{StoredFrame{}}));
-    return true;
+    return insertAt(state_.editFrame() + 1, FrameRun{StoredFrame{}}, "Insert empty frame");
 }
 
 void AnimationDocument::deleteFrame() { deleteFrames({state_.editFrame(), state_.editFrame()}); }

@@ -123,11 +123,19 @@ FrameStore::Frame painted(const FrameStore::Frame& f, const std::vector<int>& ce
     return out;
 }
 
+// One frame is a run of one: the single-frame forms only check the frame
+// number on the way in.
 bool canInsertEmptyFrameAfter(const FrameStore& store, int f) {
     checkFrameNumber(f);
-    return f < FrameStore::kLastFrame && isEmpty(store.frame(FrameStore::kLastFrame)) &&
-           store.durationMs(FrameStore::kLastFrame) == 0;
+    return canInsertFramesAt(store, f + 1, 1);
 }
+
+bool insertEmptyFrameAfter(FrameStore& store, int f) {
+    checkFrameNumber(f);
+    return insertFramesAt(store, f + 1, FrameRun{StoredFrame{}});
+}
+
+void deleteFrame(FrameStore& store, int f) { deleteFrames(store, {f, f}); }
 
 namespace {
 
@@ -137,21 +145,6 @@ void moveFrame(FrameStore& store, int to, int from) {
 }
 
 }  // namespace
-
-bool insertEmptyFrameAfter(FrameStore& store, int f) {
-    if (!canInsertEmptyFrameAfter(store, f)) return false;
-    for (int g = FrameStore::kLastFrame; g > f + 1; --g) moveFrame(store, g, g - 1);
-    store.frame(f + 1) = {};
-    store.setDurationMs(f + 1, 0);
-    return true;
-}
-
-void deleteFrame(FrameStore& store, int f) {
-    checkFrameNumber(f);
-    for (int g = f; g < FrameStore::kLastFrame; ++g) moveFrame(store, g, g + 1);
-    store.frame(FrameStore::kLastFrame) = {};
-    store.setDurationMs(FrameStore::kLastFrame, 0);
-}
 
 FrameRange rangeBetween(int a, int b) {
     a = std::clamp(a, 0, int(FrameStore::kLastFrame));
