@@ -491,7 +491,6 @@ void VudiWindow::endStroke() {
     strokeTookRelease_ = true;
     static const char* const names[] = {"Stroke", "Line", "Rectangle"};
     document_.paintCells(s.cells, s.lit, names[s.kind]);
-    redraw(state_.editFrame());
 }
 
 void VudiWindow::insertEmptyFrame() {
@@ -536,7 +535,7 @@ void VudiWindow::textIntoFrames() {
                                      .arg(FrameStore::kFrames));
         return;
     }
-    showEditFrame();
+    showFrameNumber(state_.editFrame());
 }
 
 void VudiWindow::setFrameDuration() {
@@ -655,7 +654,7 @@ void VudiWindow::pasteFrames() {
         return;
     }
     select(at, state_.editFrame());
-    showEditFrame();
+    showFrameNumber(state_.editFrame());
 }
 
 void VudiWindow::duplicateFrames() {
@@ -665,7 +664,7 @@ void VudiWindow::duplicateFrames() {
         return;
     }
     select(range.last + 1, state_.editFrame());
-    showEditFrame();
+    showFrameNumber(state_.editFrame());
 }
 
 void VudiWindow::documentChanged() {
