@@ -594,10 +594,7 @@ void VudiWindow::copyFrames() {
     // The desktop's clipboard gets them as a .vudi file of their own, which
     // another Vudi pastes and a text editor shows.
     Animation a;
-    for (int i = 0; i < range.count(); ++i) {
-        a.frames.frame(i) = clipboard_[std::size_t(i)].cells;
-        a.frames.setDurationMs(i, clipboard_[std::size_t(i)].durationMs);
-    }
+    insertFramesAt(a.frames, 0, clipboard_);
     a.editFrame = static_cast<std::int16_t>(range.count() - 1);
     a.periodMs = state_.periodMs();
     clipboardText_ = QString::fromUtf8(animationToJson(a));
