@@ -421,6 +421,11 @@ FrameRange VudiWindow::operatedFrames() const {
     return r.count() > 1 ? r : FrameRange{state_.editFrame(), state_.editFrame()};
 }
 
+int VudiWindow::leadingFrame(FrameRange range) const {
+    const int f = state_.editFrame();
+    return f >= range.first && f <= range.last ? f : range.first;
+}
+
 void VudiWindow::clearFrame() { document_.clearFrames(operatedFrames()); }
 
 void VudiWindow::invertFrame() { document_.invertFrames(operatedFrames()); }
@@ -441,9 +446,7 @@ void VudiWindow::fillRegion() {
     // its cells, so a shape drawn over the cell in some frames is not wiped.
     const int k = cellUnderPointer_ >= 0 ? cellUnderPointer_ : 0;
     const FrameRange range = operatedFrames();
-    const int f = state_.editFrame();
-    const int source = f >= range.first && f <= range.last ? f : range.first;
-    document_.fillFrames(range, k, !state_.frame(source)[std::size_t(k)]);
+    document_.fillFrames(range, k, !state_.frame(leadingFrame(range))[std::size_t(k)]);
 }
 
 int VudiWindow::cellAt(QPoint inWindow) const {
@@ -542,9 +545,8 @@ void VudiWindow::setFrameDuration() {
     // The selected frames, at the duration of the frame being edited (of
     // the first selected, when it is not among them).
     const FrameRange range = selectedFrames();
-    const int f = state_.editFrame();
-    const int shown = f >= range.first && f <= range.last ? f : range.first;
-    const auto choice = dialogs_.askDuration(this, {range.first, range.last, state_.store().durationMs(shown)});
+    const auto choice =
+        dialogs_.askDuration(this, {range.first, range.last, state_.store().durationMs(leadingFrame(range))});
     if (!choice) return;
     document_.setDurations(choice->first, choice->last, choice->ms);
 }

@@ -276,6 +276,10 @@ private:
     // What a frame operation acts on: the selection when it holds several
     // frames, else the frame being edited.
     FrameRange operatedFrames() const;
+    // The frame of a range that speaks for it (the state a fill gives, the
+    // duration offered): the frame being edited when it lies in the range,
+    // else the first of the range.
+    int leadingFrame(FrameRange range) const;
     // A selection of more than one frame shows in a tool window of its own.
     void showSelection();
     // What Paste inserts: the desktop's clipboard when it holds frames that
