@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "animation/vudi_dialogs.h"
@@ -25,12 +26,15 @@ struct ScriptedDialogs final : animation::VudiDialogs {
     // Runs while the restore question is open (the window is behind it).
     std::function<void()> duringQuestion;
 
-    QString next() {
-        if (fileNames.empty()) return QString();
-        QString name = fileNames.front();
-        fileNames.pop_front();
-        return name;
+    // The next of `answers`; none left: nothing.
+    template <typename T>
+    static std::optional<T> take(std::deque<T>& answers) {
+        if (answers.empty()) return std::nullopt;
+        std::optional<T> answer = std::move(answers.front());
+        answers.pop_front();
+        return answer;
     }
+    QString next() { return take(fileNames).value_or(QString()); }
     QString openFileName(QWidget*, const QString& folder) override {
         asked << "open " + folder;
         return next();
@@ -43,26 +47,17 @@ struct ScriptedDialogs final : animation::VudiDialogs {
     std::deque<animation::ExportFormat> exportTypes;
     QString exportFileName(QWidget*, const QString& suggested, animation::ExportFormat& format) override {
         asked << "export " + suggested;
-        if (!exportTypes.empty()) {
-            format = exportTypes.front();
-            exportTypes.pop_front();
-        }
+        if (const auto type = take(exportTypes)) format = *type;
         return next();
     }
     animation::RestoreAnswer askRestore(QWidget*, const QString& question) override {
         questions << question;
         if (duringQuestion) duringQuestion();
-        if (restoreAnswers.empty()) return animation::RestoreAnswer::NotAnswered;
-        const auto answer = restoreAnswers.front();
-        restoreAnswers.pop_front();
-        return answer;
+        return take(restoreAnswers).value_or(animation::RestoreAnswer::NotAnswered);
     }
     bool confirmReplace(QWidget*, const QString& question) override {
         replaceQuestions << question;
-        if (replaceAnswers.empty()) return true;
-        const bool answer = replaceAnswers.front();
-        replaceAnswers.pop_front();
-        return answer;
+        return take(replaceAnswers).value_or(true);
     }
     void showError(QWidget*, const QString& message) override { errors << message; }
     // Answers to "save before closing?"; none left: cancel.
@@ -70,31 +65,20 @@ struct ScriptedDialogs final : animation::VudiDialogs {
     QStringList closeQuestions;
     animation::CloseAnswer askBeforeClosing(QWidget*, const QString& question) override {
         closeQuestions << question;
-        if (closeAnswers.empty()) return animation::CloseAnswer::Cancel;
-        const auto answer = closeAnswers.front();
-        closeAnswers.pop_front();
-        return answer;
+        return take(closeAnswers).value_or(animation::CloseAnswer::Cancel);
     }
     // Answers to "Frame duration…"; none left: cancelled. The frames offered are kept.
     std::deque<animation::DurationChoice> durationAnswers;
     std::vector<animation::DurationChoice> durationsOffered;
     // Answers to "Text…"; none left: cancelled.
     std::deque<animation::TextChoice> textAnswers;
-    std::optional<animation::TextChoice> askText(QWidget*) override {
-        if (textAnswers.empty()) return std::nullopt;
-        const auto answer = textAnswers.front();
-        textAnswers.pop_front();
-        return answer;
-    }
+    std::optional<animation::TextChoice> askText(QWidget*) override { return take(textAnswers); }
     // Answers to "Select frames…"; none left: cancelled. The ranges offered are kept.
     std::deque<animation::FrameRange> frameAnswers;
     std::vector<animation::FrameRange> framesOffered;
     std::optional<animation::FrameRange> askFrames(QWidget*, const animation::FrameRange& offered) override {
         framesOffered.push_back(offered);
-        if (frameAnswers.empty()) return std::nullopt;
-        const auto answer = frameAnswers.front();
-        frameAnswers.pop_front();
-        return answer;
+        return take(frameAnswers);
     }
     // Answers to the byte export's options (std::nullopt: Cancel); none
     // left: the options offered are taken. What was offered is kept, with
@@ -106,17 +90,11 @@ struct ScriptedDialogs final : animation::VudiDialogs {
                                                              int playingTo) override {
         exportOptionsOffered.push_back(offered);
         playingToOffered.push_back(playingTo);
-        if (exportOptionAnswers.empty()) return offered;
-        const auto answer = exportOptionAnswers.front();
-        exportOptionAnswers.pop_front();
-        return answer;
+        return take(exportOptionAnswers).value_or(offered);
     }
     std::optional<animation::DurationChoice> askDuration(QWidget*, const animation::DurationChoice& offered) override {
         durationsOffered.push_back(offered);
-        if (durationAnswers.empty()) return std::nullopt;
-        const auto answer = durationAnswers.front();
-        durationAnswers.pop_front();
-        return answer;
+        return take(durationAnswers);
     }
 };
 
