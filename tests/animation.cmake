@@ -26,6 +26,7 @@ panel_test(animation_recovery_tests
 panel_test(animation_export_tests
   SOURCES animation_export_test.cpp animation_import_test.cpp animation_round_trip_test.cpp
           animation_firmware_export_test.cpp animation_firmware_import_test.cpp animation_text_frames_test.cpp gif_writer.h
+          run_program.h
   LIBS animation_files GIF::GIF)
 target_compile_definitions(animation_export_tests PRIVATE CXX_COMPILER="${CMAKE_CXX_COMPILER}")
 

@@ -9,15 +9,16 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <memory>
 
 #include "animation/animation_file.h"
 #include "animation/lamp_picture.h"
+#include "run_program.h"
 
 using animation::Animation;
 using animation::FrameStore;
+using testing_support::run;
 namespace lp = animation::lamp_picture;
 
 namespace {
@@ -80,18 +81,6 @@ GifReadBack readGif(const QString& path) {
         }
     }
     return out;
-}
-
-QString run(const QString& program, const QStringList& args, int* status) {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    if (!p.waitForFinished(120000)) {
-        *status = -1;
-        return "did not finish";
-    }
-    *status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    return QString::fromLocal8Bit(p.readAll());
 }
 
 }  // namespace

@@ -11,13 +11,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <functional>
 
 #include "animation/animation_export.h"
+#include "drawn_animation.h"
+#include "run_program.h"
 
 using animation::Animation;
 using animation::BitOrder;
@@ -25,29 +25,10 @@ using animation::ByteLayout;
 using animation::ExportFrames;
 using animation::ExportOptions;
 using animation::FrameStore;
+using testing_support::drawn;
+using testing_support::run;
 
 namespace {
-
-QString run(const QString& program, const QStringList& args, int* status) {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    if (!p.waitForFinished(120000)) {
-        *status = -1;
-        return "did not finish";
-    }
-    *status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    return QString::fromLocal8Bit(p.readAll());
-}
-
-Animation drawn(int frames, int editFrame, const std::function<bool(int f, int k)>& lit) {
-    Animation a;
-    for (int f = 0; f < frames; ++f)
-        for (int k = 0; k < panel::kCells; ++k) a.frames.setCell(f, k, lit(f, k));
-    a.editFrame = static_cast<std::int16_t>(editFrame);
-    a.periodMs = 50;
-    return a;
-}
 
 struct Drawn {
     const char* name;
@@ -55,17 +36,17 @@ struct Drawn {
 };
 
 std::vector<Drawn> animations() {
-    Animation timed = drawn(2, 1, [](int f, int k) { return k == 7 * f + 2; });
+    Animation timed = drawn(2, 1, 50, [](int f, int k) { return k == 7 * f + 2; });
     timed.frames.setDurationMs(1, 10000);
     // Frames after editFrame: stored, but they do not play.
-    Animation beyond = drawn(5, 2, [](int f, int k) { return (k + f) % 4 == 0; });
+    Animation beyond = drawn(5, 2, 50, [](int f, int k) { return (k + f) % 4 == 0; });
     beyond.frames.setDurationMs(4, 300);
     return {
-        {"one frame", drawn(1, 0, [](int, int k) { return k == 6; })},
+        {"one frame", drawn(1, 0, 50, [](int, int k) { return k == 6; })},
         {"two frames, one with a duration of its own", timed},
         {"frames stored after the ones that play", beyond},
-        {"1001 frames, every cell lit", drawn(1001, 1000, [](int, int) { return true; })},
-        {"1001 frames", drawn(1001, 1000, [](int f, int k) { return (f * 3 + k * 7) % 5 < 2; })},
+        {"1001 frames, every cell lit", drawn(1001, 1000, 50, [](int, int) { return true; })},
+        {"1001 frames", drawn(1001, 1000, 50, [](int f, int k) { return (f * 3 + k * 7) % 5 < 2; })},
     };
 }
 
