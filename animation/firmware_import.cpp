@@ -1,6 +1,5 @@
 #include "animation/firmware_import.h"
 
-#include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -8,6 +7,8 @@
 #include <QJsonParseError>
 #include <cmath>
 #include <vector>
+
+#include "animation/animation_export.h"
 
 namespace animation {
 namespace {
@@ -506,10 +507,10 @@ Animation toAnimation(const Parsed& p) {
 }  // namespace
 
 std::optional<ByteExport> byteExportFor(const QString& path) {
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix == "h") return ByteExport::Header;
-    if (suffix == "json") return ByteExport::Json;
-    if (suffix == "py") return ByteExport::Python;
+    const std::optional<ExportFormat> format = exportFormatFor(path);
+    if (format == ExportFormat::Header) return ByteExport::Header;
+    if (format == ExportFormat::Json) return ByteExport::Json;
+    if (format == ExportFormat::Python) return ByteExport::Python;
     return std::nullopt;
 }
 

@@ -34,7 +34,7 @@ namespace animation {
 
 enum class ByteExport { Header, Json, Python };
 
-// The byte export a file's suffix (any case) names: .h, .json or .py.
+// The byte export a file's suffix names as exportFormatFor reads it: .h, .json or .py.
 std::optional<ByteExport> byteExportFor(const QString& path);
 
 // Reads the export's bytes; `name` starts an error.
