@@ -62,9 +62,8 @@ QByteArray describe(const Animation& a, const ExportOptions& o, bool durations, 
                     (o.bitOrder == BitOrder::Msb ? "; bit 0 unused" : "; bit 7 unused") + ").\n");
     d += QByteArray("A bit is ") +
          (o.invert ? "clear where the lamp is lit and set where it is dark" : "set where the lamp is lit") + ".\n";
-    d += QByteArray("Options: --layout ") + (o.layout == ByteLayout::Columns ? "columns" : "rows") + " --bit-order " +
-         (o.bitOrder == BitOrder::Lsb ? "lsb" : "msb") + (o.invert ? " --invert" : "") + " --frames " +
-         (o.frames == ExportFrames::Playing ? "playing" : "stored") + "\n";
+    d += "Options: --layout " + wordFor(o.layout) + " --bit-order " + wordFor(o.bitOrder) +
+         (o.invert ? " --invert" : "") + " --frames " + wordFor(o.frames) + "\n";
     return d;
 }
 
@@ -87,6 +86,10 @@ QByteArray commented(const QByteArray& text, const QByteArray& first, const QByt
 }
 
 }  // namespace
+
+QByteArray wordFor(ExportFrames frames) { return frames == ExportFrames::Playing ? "playing" : "stored"; }
+QByteArray wordFor(ByteLayout layout) { return layout == ByteLayout::Columns ? "columns" : "rows"; }
+QByteArray wordFor(BitOrder order) { return order == BitOrder::Lsb ? "lsb" : "msb"; }
 
 Animation exportedPart(const Animation& a, const ExportOptions& options) {
     if (options.frames == ExportFrames::Stored) return a;
@@ -196,8 +199,8 @@ QByteArray exportJson(const Animation& whole, const ExportOptions& o) {
     out += "    \"about\": \"" + about.trimmed() + "\",\n";
     out += "    \"frameCount\": " + number(n) + ",\n";
     out += "    \"periodMs\": " + number(a.periodMs) + ",\n";
-    out += QByteArray("    \"layout\": \"") + (o.layout == ByteLayout::Columns ? "columns" : "rows") + "\",\n";
-    out += QByteArray("    \"bitOrder\": \"") + (o.bitOrder == BitOrder::Lsb ? "lsb" : "msb") + "\",\n";
+    out += "    \"layout\": \"" + wordFor(o.layout) + "\",\n";
+    out += "    \"bitOrder\": \"" + wordFor(o.bitOrder) + "\",\n";
     out += QByteArray("    \"inverted\": ") + (o.invert ? "true" : "false") + ",\n";
     out += "    \"durationsMs\": [";
     for (int f = 0; f < n; ++f) out += (f ? ", " : "") + number(a.shownMs(f));

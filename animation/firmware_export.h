@@ -33,6 +33,12 @@ struct ExportOptions {
     bool operator==(const ExportOptions&) const = default;
 };
 
+// The words the exports name each choice by: in the comment's Options line
+// (the command line's words) and the JSON's "layout" and "bitOrder".
+QByteArray wordFor(ExportFrames frames);
+QByteArray wordFor(ByteLayout layout);
+QByteArray wordFor(BitOrder order);
+
 // The animation as the export holds it: with ExportFrames::Playing, frames
 // after editFrame are left out.
 Animation exportedPart(const Animation& a, const ExportOptions& options);

@@ -216,6 +216,14 @@ private:
     QHash<QByteArray, qint64> defines_;
 };
 
+// The one of a choice's two values that `word` names.
+template <typename Choice>
+std::optional<Choice> named(QByteArrayView word, Choice a, Choice b) {
+    if (word == wordFor(a)) return a;
+    if (word == wordFor(b)) return b;
+    return std::nullopt;
+}
+
 // "Options: --layout columns --bit-order lsb --invert --frames stored", the
 // one line of the comment that says how the bytes are laid out.
 ExportOptions optionsFromComment(const QList<QByteArray>& lines) {
@@ -237,25 +245,24 @@ ExportOptions optionsFromComment(const QList<QByteArray>& lines) {
             if (seen) refuse("its Options line says " + shown(w) + " twice");
             seen = true;
         };
-        if (w == "--layout" && (value == "columns" || value == "rows")) {
-            once(layout);
-            o.layout = value == "columns" ? ByteLayout::Columns : ByteLayout::Rows;
+        // The option's value when `value` is one it takes.
+        auto take = [&](bool& seen, auto& to, auto a, auto b) {
+            const auto chosen = named(value, a, b);
+            if (!chosen) return false;
+            once(seen);
+            to = *chosen;
             ++i;
-        } else if (w == "--bit-order" && (value == "lsb" || value == "msb")) {
-            once(bitOrder);
-            o.bitOrder = value == "lsb" ? BitOrder::Lsb : BitOrder::Msb;
-            ++i;
-        } else if (w == "--frames" && (value == "playing" || value == "stored")) {
-            once(frames);
-            o.frames = value == "playing" ? ExportFrames::Playing : ExportFrames::Stored;
-            ++i;
-        } else if (w == "--invert") {
-            once(invert);
-            o.invert = true;
-        } else {
+            return true;
+        };
+        const bool taken = (w == "--layout" && take(layout, o.layout, ByteLayout::Columns, ByteLayout::Rows)) ||
+                           (w == "--bit-order" && take(bitOrder, o.bitOrder, BitOrder::Lsb, BitOrder::Msb)) ||
+                           (w == "--frames" && take(frames, o.frames, ExportFrames::Playing, ExportFrames::Stored));
+        if (taken) continue;
+        if (w != "--invert")
             refuse("its Options line holds \"" + shown(w) + (value.isEmpty() ? QString() : " " + shown(value)) +
                    "\", which is not an option Vudi writes");
-        }
+        once(invert);
+        o.invert = true;
     }
     if (!layout || !bitOrder) refuse("its Options line does not give both --layout and --bit-order");
     return o;
@@ -427,12 +434,13 @@ Parsed parseJson(const QByteArray& text) {
     Parsed p;
     p.frameCount = wholeNumber(o.value("frameCount"), "\"frameCount\"");
     p.periodMs = wholeNumber(o.value("periodMs"), "\"periodMs\"");
-    const QString layout = o.value("layout").toString(), bitOrder = o.value("bitOrder").toString();
-    if (layout != "columns" && layout != "rows") refuse("\"layout\" is not \"columns\" or \"rows\"");
-    if (bitOrder != "lsb" && bitOrder != "msb") refuse("\"bitOrder\" is not \"lsb\" or \"msb\"");
+    const auto layout = named(o.value("layout").toString().toUtf8(), ByteLayout::Columns, ByteLayout::Rows);
+    const auto bitOrder = named(o.value("bitOrder").toString().toUtf8(), BitOrder::Lsb, BitOrder::Msb);
+    if (!layout) refuse("\"layout\" is not \"columns\" or \"rows\"");
+    if (!bitOrder) refuse("\"bitOrder\" is not \"lsb\" or \"msb\"");
     if (!o.value("inverted").isBool()) refuse("\"inverted\" is not true or false");
-    p.options.layout = layout == "columns" ? ByteLayout::Columns : ByteLayout::Rows;
-    p.options.bitOrder = bitOrder == "lsb" ? BitOrder::Lsb : BitOrder::Msb;
+    p.options.layout = *layout;
+    p.options.bitOrder = *bitOrder;
     p.options.invert = o.value("inverted").toBool();
     if (!o.value("frames").isArray()) refuse("\"frames\" is not a list");
     const QJsonArray frames = o.value("frames").toArray();
