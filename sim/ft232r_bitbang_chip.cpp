@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/ftdi/bitbang_encoder.h"
-#include "platform/ftdi/ftdi_bitbang_clock.h"
 #include "platform/serial/port_texts.h"
 #include "platform/serial/serial_port.h"
 
@@ -15,7 +13,34 @@ constexpr Nanos kUsbFrameNs = platform::kMillisecond;
 // A state's tick more than this many nominal ticks away is reached by a
 // jump rather than tick by tick: the clock runs on through an idle line.
 constexpr double kTickWalk = 64;
+
+// The chip's pins in bit-bang mode, as its datasheet names them: D0 is TXD,
+// D2 is RTS# and D4 is DTR#, the # pins active low (driven low, the line is
+// asserted). Written here apart from the port's own pin map, so that a port
+// that drives the wrong pins meets a chip that reads the right ones.
+constexpr std::uint8_t kPinTxd = 1 << 0, kPinRtsN = 1 << 2, kPinDtrN = 1 << 4;
+// At rest: TXD at mark, RTS and DTR not asserted.
+constexpr std::uint8_t kRestingPins = kPinTxd | kPinRtsN | kPinDtrN;
+
+platform::LineLevels wiresOf(std::uint8_t pins) {
+    return {(pins & kPinTxd) != 0, (pins & kPinRtsN) == 0, (pins & kPinDtrN) == 0};
+}
 }  // namespace
+
+double ft232rGeneratorRate(int libftdiBaudrate) {
+    // libftdi's own arithmetic (ftdi_set_baudrate, then ftdi_to_clkbits on
+    // the 48 MHz clock divided by 16), in its integers.
+    constexpr long long kClock = 48'000'000, kClockDivider = 16;
+    const long long baud = 4LL * libftdiBaudrate;
+    if (baud >= kClock / kClockDivider) return 3e6;
+    if (baud >= kClock / (kClockDivider + kClockDivider / 2)) return 2e6;
+    if (baud >= kClock / (2 * kClockDivider)) return 1.5e6;
+    const long long sixteenths = kClock * 16 / kClockDivider / baud;
+    long long eighths = sixteenths / 2 + (sixteenths & 1);  // rounded half up
+    if (eighths > 0x20000) eighths = 0x1ffff;
+    // The chip divides its 3 MHz by eighths / 8.
+    return 24e6 / double(eighths);
+}
 
 Ft232rBitBangChip::Ft232rBitBangChip(platform::Clock& clock, Ft232rModel model)
     : clock_(clock), model_(model), random_(model.seed | 1) {}
@@ -60,7 +85,7 @@ platform::BitBangChip Ft232rBitBangChip::open(std::uint8_t outputs, std::uint8_t
 void Ft232rBitBangChip::setBaudrate(int libftdiBaudrate) {
     std::lock_guard lock(mutex_);
     checkUsable("set the clock");
-    const double generator = platform::ftdiGeneratorRate(libftdiBaudrate, false);
+    const double generator = ft232rGeneratorRate(libftdiBaudrate);
     // The states already in the buffer keep their moments; the new tick
     // starts after the last of them.
     tickNs_ = 1e9 / (model_.ticksPerBaud * generator);
@@ -184,7 +209,7 @@ void Ft232rBitBangChip::writeLocked(std::unique_lock<platform::InheritingMutex>&
 void Ft232rBitBangChip::drive(Nanos t, std::uint8_t pins) {
     pins_ = pins;
     // The wires carry what the adapter's inversions make of the pins.
-    const platform::LineLevels next = platform::levelsOf(pins ^ model_.invertedPins);
+    const platform::LineLevels next = wiresOf(pins ^ model_.invertedPins);
     auto change = [&](platform::Wire wire, bool& level, bool to) {
         if (level == to) return;
         level = to;
@@ -242,7 +267,7 @@ void Ft232rBitBangChip::close() {
     inFlightStates_ = 0;
     // Back in UART mode the chip drives its pins idle: TXD at mark, RTS and
     // DTR released. A chip pulled out drives nothing at all.
-    if (!gone) drive(end, platform::pinsFor(platform::LineLevels{}) ^ model_.invertedPins);
+    if (!gone) drive(end, kRestingPins ^ model_.invertedPins);
     open_ = false;
     for (sim::LineListener* l : listeners_) l->onLineClosed(end);
 }

@@ -50,6 +50,14 @@ struct Ft232rModel {
     bool hasDtr = true;
 };
 
+// The rate the FT232R's baud-rate generator runs at once libftdi has been
+// asked for `libftdiBaudrate` in bit-bang mode, worked out as libftdi and
+// the chip do it and apart from the port's own reckoning (so that a port
+// that reckons wrong meets a chip that does not): libftdi asks for four
+// times the rate and sets a divisor of the chip's 3 MHz reference: 1, 1.5,
+// 2, or n + k/8 up to 2^14 - 1/8, the nearest eighth to what is asked.
+double ft232rGeneratorRate(int libftdiBaudrate);
+
 class Ft232rBitBangChip final : public platform::BitBangDevice, public sim::SimulatedLine {
 public:
     static constexpr const char* kName = "sim:adapter=ft232r-bitbang";

@@ -29,7 +29,7 @@ struct RecordingChip final : platform::BitBangDevice {
     }
     void setBaudrate(int baudrate) override { baudrates.push_back(baudrate); }
     double ticksPerSecond() const {
-        return ticksPerBaud * platform::ftdiGeneratorRate(baudrates.empty() ? 2400 : baudrates.back(), false);
+        return ticksPerBaud * sim::ft232rGeneratorRate(baudrates.empty() ? 2400 : baudrates.back());
     }
     std::vector<platform::Nanos> timedWrites(std::uint8_t state, std::size_t perWrite, std::size_t skip,
                                              platform::Nanos span) override {

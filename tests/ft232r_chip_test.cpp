@@ -76,6 +76,19 @@ TEST(Ft232rChip, TicksAtTheRateTheBaudRateGeneratorMakesFromLibftdisArgument) {
     EXPECT_LE(edges[0].time, kSlot + Nanos(c.chip.tickNs()) + 1);
 }
 
+TEST(Ft232rChip, ThePortReckonsTheGeneratorRateAsTheChipSetsIt) {
+    // The port's reckoning of the generator (platform/ftdi) against the
+    // chip's own (every divisor tried): the same rate for every argument
+    // from 1 baud up to the fastest, and for the rates the port asks for.
+    for (int baud = 1; baud <= 750'000; baud = baud < 1000 ? baud + 7 : baud * 21 / 20 + 1) {
+        SCOPED_TRACE(baud);
+        const double chip = sim::ft232rGeneratorRate(baud);
+        EXPECT_NEAR(platform::ftdiGeneratorRate(baud, false), chip, 1e-9 * chip);
+    }
+    for (int asked : {600, 2400, 7200, 15625, 28800})
+        EXPECT_DOUBLE_EQ(platform::ftdiGeneratorRate(asked, false), sim::ft232rGeneratorRate(asked)) << asked;
+}
+
 TEST(Ft232rChip, AWriteReturnsAtOnceAndTheNextWaitsWhileTheLinkCarriesItsLimit) {
     Chip c(steady());
     c.chip.setInFlightLimit(1000);
