@@ -11,22 +11,18 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QTest>
-#include <QTimer>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
 
 #include "app/mqtt_client.h"
+#include "lumatick_on_mqtt.h"
 #include "mqtt_broker.h"
-#include "ticker/ticker_network.h"
-#include "ticker_bench.h"
 
-using platform::kMillisecond;
+using testing_support::LumatickOnMqtt;
 using testing_support::MosquittoBroker;
-using testing_support::TickerBench;
 
 namespace {
 
@@ -53,40 +49,10 @@ struct SlowLookup {
 };
 SlowLookup slowLookup;
 
-struct SlowlyLookedUp : TickerBench {
-    SlowlyLookedUp() {
-        app::MqttSettings settings;
-        QString why;
-        settings.url =
-            *app::parseMqttUrl(QStringLiteral("mqtt://slow.test:%1").arg(port), QStringLiteral("lumatick"), why);
-        client =
-            std::make_unique<app::MqttClient>(settings, QStringLiteral("lumatick"), ticker::tickerNetwork(*window, 100),
-                                              [this](const QString& m) { reports.push_back(m); });
-    }
-    ~SlowlyLookedUp() override { client.reset(); }
-    // The window's event loop (and the line on its virtual clock) until
-    // `done`, at most `ms` of real time.
-    bool waitFor(const std::function<bool()>& done, int ms = 5000) {
-        QElapsedTimer t;
-        t.start();
-        while (!done()) {
-            if (t.elapsed() > ms) return false;
-            QEventLoop loop;
-            QTimer::singleShot(2, &loop, &QEventLoop::quit);
-            loop.exec();
-            runUntil(now() + 20 * kMillisecond);
-        }
-        return true;
-    }
-    bool panelShows(int code) const {
-        for (int c = 0; c < 7; ++c)
-            if (device.rows(c) != glyphRows(code, c)) return false;
-        return true;
-    }
+struct SlowlyLookedUp : LumatickOnMqtt {
+    SlowlyLookedUp() { connectTo(QStringLiteral("mqtt://slow.test:%1").arg(port)); }
 
     const int port = MosquittoBroker::freePort();
-    std::unique_ptr<app::MqttClient> client;
-    std::vector<QString> reports;
 };
 
 }  // namespace

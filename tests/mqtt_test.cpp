@@ -7,74 +7,34 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTimer>
 
 #include "app/mqtt_client.h"
+#include "lumatick_on_mqtt.h"
 #include "mqtt_broker.h"
-#include "ticker/ticker_network.h"
-#include "ticker_bench.h"
 
-using platform::kMillisecond;
+using testing_support::LumatickOnMqtt;
 using testing_support::MosquittoBroker;
-using testing_support::TickerBench;
 
 namespace {
 
 constexpr int kH = 'H', kO = 'O';
 
-struct OnBroker : TickerBench {
+struct OnBroker : LumatickOnMqtt {
     explicit OnBroker(int port, const QString& base = {}) {
-        app::MqttSettings settings;
-        QString why;
-        settings.url = *app::parseMqttUrl(
-            QStringLiteral("mqtt://127.0.0.1:%1%2").arg(port).arg(base.isEmpty() ? QString() : '/' + base),
-            QStringLiteral("lumatick"), why);
-        client =
-            std::make_unique<app::MqttClient>(settings, QStringLiteral("lumatick"), ticker::tickerNetwork(*window, 100),
-                                              [this](const QString& m) { reports.push_back(m); });
+        connectTo(QStringLiteral("mqtt://127.0.0.1:%1%2").arg(port).arg(base.isEmpty() ? QString() : '/' + base));
     }
-    ~OnBroker() override { client.reset(); }
 
-    // Runs the window's event loop (and the line on its virtual clock)
-    // until `done`, at most `ms` of real time.
-    bool waitFor(const std::function<bool()>& done, int ms = 5000) {
-        QElapsedTimer t;
-        t.start();
-        while (!done()) {
-            if (t.elapsed() > ms) return false;
-            idle();
-        }
-        return true;
-    }
-    // A little of the window's event loop, and the line on its virtual clock.
-    void idle() {
-        QEventLoop loop;
-        QTimer::singleShot(2, &loop, &QEventLoop::quit);
-        loop.exec();
-        // The line's clock runs ahead of the real one: a scroll step of
-        // 100 ms passes in a few real milliseconds.
-        runUntil(now() + 20 * kMillisecond);
-    }
     // The broker's clients run while the program goes on.
     void watch(MosquittoBroker& broker) {
         broker.idle = [this] { idle(); };
-    }
-    bool panelShows(int code) const {
-        for (int c = 0; c < 7; ++c)
-            if (device.rows(c) != glyphRows(code, c)) return false;
-        return true;
     }
     int reportsWith(const QString& part) const {
         int n = 0;
         for (const QString& r : reports) n += r.contains(part);
         return n;
     }
-
-    std::unique_ptr<app::MqttClient> client;
-    std::vector<QString> reports;
 };
 
 }  // namespace
