@@ -34,7 +34,20 @@ long lockHolder(const std::string& path) {
     return pid;
 }
 
+// The first of `dirs` that exists; empty when none does.
+std::string firstDirectory(const std::vector<std::string>& dirs) {
+    for (const std::string& d : dirs)
+        if (isDirectory(d)) return d;
+    return {};
+}
+
 bool processAlive(long pid) { return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM; }
+
+// "process 4242 (minicom)", or without the name when it cannot be read.
+std::string processText(long pid, const std::string& procDir = "/proc") {
+    const std::string name = processName(pid, procDir);
+    return "process " + std::to_string(pid) + (name.empty() ? "" : " (" + name + ")");
+}
 
 std::string pidText(long pid) {
     char text[16];
@@ -105,29 +118,18 @@ std::vector<long> processesWithOpen(const std::string& devicePath, const std::st
 
 std::string deviceHolder(const std::string& devicePath, const std::vector<std::string>& lockDirs,
                          const std::string& procDir) {
-    auto named = [&](long pid) {
-        const std::string name = processName(pid, procDir);
-        return "process " + std::to_string(pid) + (name.empty() ? "" : " (" + name + ")");
-    };
-    for (const std::string& dir : lockDirs) {
-        if (!isDirectory(dir)) continue;
+    if (const std::string dir = firstDirectory(lockDirs); !dir.empty()) {
         const long holder = lockHolder(dir + "/" + uucpLockName(devicePath));
-        if (holder > 0 && holder != ::getpid() && processAlive(holder)) return named(holder);
-        break;
+        if (holder > 0 && holder != ::getpid() && processAlive(holder)) return processText(holder, procDir);
     }
     for (long pid : processesWithOpen(devicePath, procDir))
-        if (pid != ::getpid()) return named(pid);
+        if (pid != ::getpid()) return processText(pid, procDir);
     return {};
 }
 
 UucpLock UucpLock::take(const std::string& devicePath, const std::string& shown, const std::vector<std::string>& dirs) {
     UucpLock lock;
-    std::string dir;
-    for (const std::string& d : dirs)
-        if (isDirectory(d)) {
-            dir = d;
-            break;
-        }
+    const std::string dir = firstDirectory(dirs);
     if (dir.empty()) return lock;
     const std::string path = dir + "/" + uucpLockName(devicePath);
     for (int attempt = 0; attempt < 3; ++attempt) {
@@ -138,9 +140,7 @@ UucpLock UucpLock::take(const std::string& devicePath, const std::string& shown,
         if (::access(path.c_str(), F_OK) != 0) return lock;  // the folder is not ours to write: no lock
         const long holder = lockHolder(path);
         if (holder > 0 && holder != ::getpid() && processAlive(holder)) {
-            const std::string name = processName(holder);
-            throw PortError(Kind::Busy, shown + ": port busy: process " + std::to_string(holder) +
-                                            (name.empty() ? "" : " (" + name + ")") + " holds its lock file " + path +
+            throw PortError(Kind::Busy, shown + ": port busy: " + processText(holder) + " holds its lock file " + path +
                                             "; end that program first");
         }
         // Stale (its process is gone) or unreadable, or our own left over:
